@@ -211,7 +211,8 @@ void AiObjects::HandOverRoutes() {
     for (AiObject& object : ai_objects_) {
         // A route due before its object's id came waits for it as a refused hand-over
         // waits: it goes at the first step that has the id while the window lasts, never
-        // after, and never to the user's aircraft or the object the slot held before.
+        // after, and never to the user's aircraft or the object the slot held before. An
+        // object the server asked to remove gets no route: it is on its way out.
         if (!object.in_use || !object.route_complete || object.waypoints.empty() ||
             object.route_sent || !object.sim_object_id_known || object.removal_asked ||
             secondsApart(object.start_time, aircraft_.zulu_seconds) >= kStartWindowSeconds) {
