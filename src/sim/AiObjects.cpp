@@ -92,6 +92,15 @@ void AiObjects::Create(const FieldList& fields) {
         return;
     }
 
+    // Ids go to the object created last, so an object still waiting for its id will never
+    // get one now, and a removal waiting for that id is given up with its slot. If the id
+    // never came because the simulator refused the creation, there is nothing to remove;
+    // otherwise the object stays in the simulator, as no id the client holds names it.
+    for (AiObject& earlier : ai_objects_) {
+        if (earlier.in_use && earlier.removal_pending) {
+            freeSlot(earlier);
+        }
+    }
     const std::size_t slot = takeSlot();
     current_object_ = slot;
     AiObject& object = ai_objects_[slot];
@@ -101,6 +110,8 @@ void AiObjects::Create(const FieldList& fields) {
     object.initial_position = {position.altitude, position.latitude, position.longitude,
                                position.heading,  position.bank,     position.pitch};
     object.sim_object_id_known = false;
+    object.removal_pending = false;
+    object.removal_asked = false;
     object.waypoints.clear();
     object.route_sent = false;
     object.route_complete = false;
@@ -133,11 +144,30 @@ void AiObjects::Remove(const FieldList& fields) {
     if (object == nullptr) {
         return;
     }
+    object->removal_asked = true;
     const std::size_t slot = static_cast<std::size_t>(object - ai_objects_.data());
+    if (!object->sim_object_id_known) {
+        object->removal_pending = true;
+        return;
+    }
+    askRemoval(slot);
+}
+
+void AiObjects::askRemoval(std::size_t slot) {
+    AiObject& object = ai_objects_[slot];
+    object.removal_pending = false;
     log("call remove objet" + std::to_string(slot) +
-        " simid:" + std::to_string(object->sim_object_id) + " sendid:" + object->send_id);
-    simconnect_.Call(&SimConnectLibrary::AIRemoveObject, object->sim_object_id,
+        " simid:" + std::to_string(object.sim_object_id) + " sendid:" + object.send_id);
+    simconnect_.Call(&SimConnectLibrary::AIRemoveObject, object.sim_object_id,
                      sim_ids::kRequestAiObjects);
+}
+
+void AiObjects::freeSlot(AiObject& object) {
+    object.in_use = false;
+    object.send_id.clear();
+    object.title.fill(0);
+    object.waypoints.clear();
+    object.removal_pending = false;
 }
 
 void AiObjects::ObjectIdAssigned(std::uint32_t object_id) {
@@ -153,10 +183,7 @@ void AiObjects::ObjectRemoved(std::uint32_t object_id) {
         if (object.sim_object_id != object_id) {
             continue;
         }
-        object.in_use = false;
-        object.send_id.clear();
-        object.title.fill(0);
-        object.waypoints.clear();
+        freeSlot(object);
         log("remove objet" + std::to_string(i) + " simid:" + std::to_string(object_id));
         return;
     }
@@ -174,6 +201,9 @@ void AiObjects::HandOverObjectId() {
         ai_objects_[current_object_].sim_object_id = assigned_object_id_;
         ai_objects_[current_object_].sim_object_id_known = true;
         object_id_pending_ = false;
+        if (ai_objects_[current_object_].removal_pending) {
+            askRemoval(current_object_);
+        }
     }
 }
 
@@ -181,9 +211,10 @@ void AiObjects::HandOverRoutes() {
     for (AiObject& object : ai_objects_) {
         // A route due before its object's id came waits for it as a refused hand-over
         // waits: it goes at the first step that has the id while the window lasts, never
-        // after, and never to the user's aircraft or the object the slot held before.
+        // after, and never to the user's aircraft or the object the slot held before. An
+        // object the server asked to remove gets no route: it is on its way out.
         if (!object.in_use || !object.route_complete || object.waypoints.empty() ||
-            object.route_sent || !object.sim_object_id_known ||
+            object.route_sent || !object.sim_object_id_known || object.removal_asked ||
             secondsApart(object.start_time, aircraft_.zulu_seconds) >= kStartWindowSeconds) {
             continue;
         }

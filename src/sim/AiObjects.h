@@ -32,6 +32,10 @@ struct AiObject {
     // The simulator's id for this creation came: until then sim_object_id is 0, the user's
     // aircraft, or the id of the object the slot held before.
     bool sim_object_id_known = false;
+    // "REMOVE" came before the simulator's id: the removal goes out when the id comes.
+    bool removal_pending = false;
+    // "REMOVE" came: no route goes to the object any more.
+    bool removal_asked = false;
     // The server's name for the object: the key of "ROUTE", "START" and "REMOVE".
     std::string send_id;
     bool in_use = false;
@@ -65,7 +69,10 @@ public:
     // "START": the route is complete and goes to the simulator at the given second.
     void Start(const FieldList& fields);
     // "REMOVE": asks the simulator to remove the object; its slot is freed when the
-    // simulator reports the removal.
+    // simulator reports the removal. Before the simulator's id has come, the removal waits
+    // for it: the slot's id until then names the user's aircraft or a former occupant. An
+    // id that never comes (the simulator refused the creation) sends nothing, and the next
+    // creation frees the slot.
     void Remove(const FieldList& fields);
 
     // The simulator's answer to a creation: the id of the object created last.
@@ -87,6 +94,8 @@ public:
 private:
     AiObject* findObject(const std::string& send_id);
     std::size_t takeSlot();
+    void askRemoval(std::size_t slot);
+    static void freeSlot(AiObject& object);
     void log(const std::string& line) const;
 
     SimConnectClient& simconnect_;

@@ -27,16 +27,9 @@ std::int32_t AngleDegrees(std::uint32_t word) {
 }
 
 double AltitudeFraction(std::uint32_t word) {
-    if (word == 0) {
-        return 0;
-    }
-    // Both numbers are exact in a double, so the quotient is the correctly rounded value
-    // of the decimal text, as parsing it would give.
-    double scale = 1;
-    for (std::uint32_t rest = word; rest != 0; rest /= 10) {
-        scale *= 10;
-    }
-    return word / scale;
+    // The word is a binary fraction of a metre, 2^31 half a metre. The quotient is exact, so
+    // an altitude kept to the nearest word reads back within a billionth of a metre.
+    return word / kTwoTo32;
 }
 
 void ApplyPollingOffsets(const PollingOffsets& raw, AircraftState& state) {

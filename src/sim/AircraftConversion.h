@@ -34,8 +34,7 @@ void ApplyPollingOffsets(const PollingOffsets& raw, AircraftState& state);
 // A turn of 2^32 as whole degrees, 0 to 360, rounded to the nearest (ties to even).
 std::int32_t AngleDegrees(std::uint32_t word);
 
-// The metres after the point as the simulator's fraction word is read: the value of "0."
-// followed by the word's decimal digits.
+// The metres after the point in the simulator's fraction word: the word / 2^32.
 double AltitudeFraction(std::uint32_t word);
 
 // A text field of the offset space: its bytes up to the first zero, or all of them.

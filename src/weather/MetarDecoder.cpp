@@ -195,10 +195,12 @@ void ReadAppendixEntry(std::string_view entry, WindLayer& layer) {
     layer.unit = "KT";
 }
 
-// Every piece before a "|" is an entry; what follows the last "|" is none.
+// Every piece before a "|" is an entry; what follows the last "|" is none. Entries past the
+// bound are ignored.
 void ReadAppendix(std::string_view appendix, std::vector<WindLayer>& layers) {
     std::size_t start = 0;
-    for (std::size_t bar = appendix.find('|'); bar != npos; bar = appendix.find('|', start)) {
+    for (std::size_t bar = appendix.find('|'); bar != npos && layers.size() < kMaxWeatherLayers;
+         bar = appendix.find('|', start)) {
         ReadAppendixEntry(TrimBlanksAndControls(appendix.substr(start, bar - start)),
                           layers.emplace_back());
         start = bar + 1;
@@ -440,6 +442,9 @@ void DecodeGroups(Groups& groups, const CodeTables& tables, WeatherReport& repor
     for (std::string_view group;
          groups.any() && Contains(group = groups.current(), "&B") && Contains(group, "&D");
          groups.Advance()) {
+        if (report.visibility.size() == kMaxWeatherLayers) {
+            continue;
+        }
         VisibilityLayer& layer = report.visibility.emplace_back();
         const std::size_t base = group.find("&B");
         const std::size_t depth = group.find("&D");
@@ -456,6 +461,9 @@ void DecodeGroups(Groups& groups, const CodeTables& tables, WeatherReport& repor
     for (std::string_view group;
          groups.any() && (group = groups.current()).starts_with('R') && Contains(group, "FT");
          groups.Advance()) {
+        if (report.runway_ranges.size() == kMaxWeatherLayers) {
+            continue;
+        }
         RunwayRange& range = report.runway_ranges.emplace_back();
         // Without a "/" the group is all runway and gives no range.
         const std::size_t slash = group.find('/');
@@ -487,9 +495,13 @@ void DecodeGroups(Groups& groups, const CodeTables& tables, WeatherReport& repor
         report.obscuration.clear();
     }
 
+    // Past the bound, groups are read over and ignored, as blanks doubled without end
+    // would each be a layer: the temperatures and the pressure after them still count.
     report.clouds.clear();
     for (; groups.any() && !Contains(groups.current(), '/'); groups.Advance()) {
-        ReadCloud(groups.current(), tables, report.clouds.emplace_back());
+        if (report.clouds.size() < kMaxWeatherLayers) {
+            ReadCloud(groups.current(), tables, report.clouds.emplace_back());
+        }
     }
     if (!groups.any()) {
         return;
@@ -497,7 +509,9 @@ void DecodeGroups(Groups& groups, const CodeTables& tables, WeatherReport& repor
 
     report.temperatures.clear();
     for (; groups.any() && Contains(groups.current(), '/'); groups.Advance()) {
-        ReadTemperature(groups.current(), report.temperatures.emplace_back());
+        if (report.temperatures.size() < kMaxWeatherLayers) {
+            ReadTemperature(groups.current(), report.temperatures.emplace_back());
+        }
     }
     if (!groups.any()) {
         return;

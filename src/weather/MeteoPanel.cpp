@@ -33,12 +33,14 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
     return button;
 }
 
-// A grid whose first row holds the titles, as the panel's grids are drawn: no header of
-// Qt's own, no fixed column.
+// A grid whose titles are its fixed first row: the horizontal header, which stays in place
+// as the layers scroll and which a click neither selects nor sorts. No fixed column.
 QTableWidget* MakeGrid(QWidget* parent, const char* name, int columns) {
-    auto* grid = new QTableWidget(2, columns, parent);
+    auto* grid = new QTableWidget(1, columns, parent);
     grid->setObjectName(name);
-    grid->horizontalHeader()->hide();
+    grid->horizontalHeader()->setSectionsClickable(false);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     grid->verticalHeader()->hide();
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->setDefaultSectionSize(20);
@@ -193,17 +195,21 @@ void MeteoPanel::NoAnswer() {
 void MeteoPanel::fillGrid(QTableWidget& grid, const QStringList& titles,
                           const std::vector<QStringList>& rows) {
     grid.clearContents();
-    grid.setRowCount(static_cast<int>(rows.size()) + 2);
+    QStringList header;
+    for (int column = 0; column < grid.columnCount(); ++column) {
+        header << titles.value(column);
+    }
+    grid.setHorizontalHeaderLabels(header);
+    grid.setRowCount(static_cast<int>(rows.size()) + 1);
     const auto set = [&grid](int row, int column, const QString& text) {
         grid.setItem(row, column, new QTableWidgetItem(text));
     };
     for (int column = 0; column < grid.columnCount(); ++column) {
-        set(0, column, titles.value(column));
         set(grid.rowCount() - 1, column, QString());
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         for (int column = 0; column < grid.columnCount(); ++column) {
-            set(static_cast<int>(i) + 1, column, rows[i].value(column));
+            set(static_cast<int>(i), column, rows[i].value(column));
         }
     }
 }

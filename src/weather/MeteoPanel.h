@@ -82,7 +82,8 @@ private:
     void showEmpty();
     // Every grid with its titles and one empty row; the distance column titled as given.
     void showTitlesOnly(const QString& distance_title);
-    // Row 0 the titles, rows 1 to n the layers, one more row left empty.
+    // The titles in the header, the fixed row above the others; then the layers, at most
+    // kMaxWeatherLayers as the decoder keeps them, and one more row left empty.
     static void fillGrid(QTableWidget& grid, const QStringList& titles,
                          const std::vector<QStringList>& rows);
 

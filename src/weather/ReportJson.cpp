@@ -89,18 +89,42 @@ void AppendLayers(std::string& out, const std::vector<Layer>& layers, Write writ
     out += ']';
 }
 
-void WriteWind(JsonObject& object, const WindLayer& wind) {
-    object.Text("altitude", wind.altitude);
-    object.Text("appendix_value", wind.appendix_value);
-    object.Text("direction", wind.direction);
-    object.Text("variable_from", wind.variable_from);
-    object.Text("variable_to", wind.variable_to);
-    object.Text("speed", wind.speed);
-    object.Text("unit", wind.unit);
-    object.Text("gust", wind.gust);
-    object.Text("depth", wind.depth);
-    object.Text("turbulence", wind.turbulence);
-    object.Text("shear", wind.shear);
+// Writes the members of a record, or with `before` only those that differ from it.
+template <typename Record>
+class Members {
+public:
+    Members(JsonObject& object, const Record& record, const Record* before)
+        : object_(object), record_(record), before_(before) {}
+
+    template <typename Value>
+    bool Changed(Value Record::*member) const {
+        return before_ == nullptr || !(record_.*member == before_->*member);
+    }
+    void Text(std::string_view name, std::string Record::*member) {
+        if (Changed(member)) {
+            object_.Text(name, record_.*member);
+        }
+    }
+
+private:
+    JsonObject& object_;
+    const Record& record_;
+    const Record* before_;
+};
+
+void WriteWind(JsonObject& object, const WindLayer& wind, const WindLayer* before) {
+    Members<WindLayer> members(object, wind, before);
+    members.Text("altitude", &WindLayer::altitude);
+    members.Text("appendix_value", &WindLayer::appendix_value);
+    members.Text("direction", &WindLayer::direction);
+    members.Text("variable_from", &WindLayer::variable_from);
+    members.Text("variable_to", &WindLayer::variable_to);
+    members.Text("speed", &WindLayer::speed);
+    members.Text("unit", &WindLayer::unit);
+    members.Text("gust", &WindLayer::gust);
+    members.Text("depth", &WindLayer::depth);
+    members.Text("turbulence", &WindLayer::turbulence);
+    members.Text("shear", &WindLayer::shear);
 }
 
 void WriteVisibility(JsonObject& object, const VisibilityLayer& layer) {
@@ -131,35 +155,67 @@ void WriteTemperature(JsonObject& object, const TemperatureLayer& layer) {
     object.Text("altitude", layer.altitude);
 }
 
-}  // namespace
-
-std::string WeatherReportJson(const WeatherReport& report) {
+// The whole report, or with `before` only what differs from it. A list is written whole
+// when it differs: a decode that reaches one builds it anew.
+std::string ReportJson(const WeatherReport& report, const WeatherReport* before) {
+    using R = WeatherReport;
     std::string out;
     {
         JsonObject object(out);
-        object.Text("station", report.station);
-        object.Number("elevation", report.elevation);
-        object.Text("report_type", report.report_type);
-        object.Flag("automatic", report.automatic);
-        object.Flag("corrected", report.corrected);
-        object.Text("time", report.time);
-        {
-            JsonObject wind(object.Key("surface_wind"));
-            WriteWind(wind, report.surface_wind);
+        Members<R> members(object, report, before);
+        members.Text("station", &R::station);
+        if (members.Changed(&R::elevation)) {
+            object.Number("elevation", report.elevation);
         }
-        AppendLayers(object.Key("winds_aloft"), report.winds_aloft, WriteWind);
-        object.Flag("cavok", report.cavok);
-        AppendLayers(object.Key("visibility"), report.visibility, WriteVisibility);
-        AppendLayers(object.Key("runway_ranges"), report.runway_ranges, WriteRunwayRange);
-        object.Text("weather_prefix", report.weather_prefix);
-        object.Text("weather_descriptor", report.weather_descriptor);
-        object.Text("weather_phenomenon", report.weather_phenomenon);
-        object.Text("obscuration", report.obscuration);
-        AppendLayers(object.Key("clouds"), report.clouds, WriteCloud);
-        AppendLayers(object.Key("temperatures"), report.temperatures, WriteTemperature);
-        object.Text("pressure", report.pressure);
+        members.Text("report_type", &R::report_type);
+        if (members.Changed(&R::automatic)) {
+            object.Flag("automatic", report.automatic);
+        }
+        if (members.Changed(&R::corrected)) {
+            object.Flag("corrected", report.corrected);
+        }
+        members.Text("time", &R::time);
+        if (members.Changed(&R::surface_wind)) {
+            JsonObject wind(object.Key("surface_wind"));
+            WriteWind(wind, report.surface_wind, before ? &before->surface_wind : nullptr);
+        }
+        if (members.Changed(&R::winds_aloft)) {
+            AppendLayers(
+                object.Key("winds_aloft"), report.winds_aloft,
+                [](JsonObject& layer, const WindLayer& wind) { WriteWind(layer, wind, nullptr); });
+        }
+        if (members.Changed(&R::cavok)) {
+            object.Flag("cavok", report.cavok);
+        }
+        if (members.Changed(&R::visibility)) {
+            AppendLayers(object.Key("visibility"), report.visibility, WriteVisibility);
+        }
+        if (members.Changed(&R::runway_ranges)) {
+            AppendLayers(object.Key("runway_ranges"), report.runway_ranges, WriteRunwayRange);
+        }
+        members.Text("weather_prefix", &R::weather_prefix);
+        members.Text("weather_descriptor", &R::weather_descriptor);
+        members.Text("weather_phenomenon", &R::weather_phenomenon);
+        members.Text("obscuration", &R::obscuration);
+        if (members.Changed(&R::clouds)) {
+            AppendLayers(object.Key("clouds"), report.clouds, WriteCloud);
+        }
+        if (members.Changed(&R::temperatures)) {
+            AppendLayers(object.Key("temperatures"), report.temperatures, WriteTemperature);
+        }
+        members.Text("pressure", &R::pressure);
     }
     return out;
+}
+
+}  // namespace
+
+std::string WeatherReportJson(const WeatherReport& report) {
+    return ReportJson(report, nullptr);
+}
+
+std::string WeatherReportChangesJson(const WeatherReport& before, const WeatherReport& after) {
+    return ReportJson(after, &before);
 }
 
 }  // namespace tavoro

@@ -12,4 +12,9 @@ namespace tavoro {
 // character per byte, as the panel shows them.
 std::string WeatherReportJson(const WeatherReport& report);
 
+// The same object with only the fields of `after` that differ from `before`, a list whole
+// when any of it differs, the surface wind with only its differing members: "{}" when
+// nothing changed. What one observation changed in a record carried from an earlier one.
+std::string WeatherReportChangesJson(const WeatherReport& before, const WeatherReport& after);
+
 }  // namespace tavoro

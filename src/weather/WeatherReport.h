@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,13 @@ namespace tavoro {
 // elevation is a number. Heights are in feet, the rest in the observation's own units.
 // Every member has an initializer, so a record may be written naming only the fields it
 // sets.
+
+// The most layers of one kind a decode keeps: winds aloft, visibility layers, runway
+// ranges, clouds and temperatures each. Real observations hold at most three winds aloft
+// and four cloud layers (six where a country reports that many), and so the simulator's
+// weather; further groups of a kind are read past and ignored, so that a hostile text
+// cannot grow the record, nor the grids that show it, without bound.
+constexpr std::size_t kMaxWeatherLayers = 16;
 
 struct WindLayer {
     std::string altitude{};

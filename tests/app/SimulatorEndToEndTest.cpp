@@ -56,7 +56,7 @@ TEST_F(SimulatorEndToEndTest, TheAircraftFlowsToTheWindowAndTheServer) {
     const AircraftState& aircraft = view.aircraft;
     EXPECT_NEAR(aircraft.latitude, 48.72528, 1e-6);
     EXPECT_NEAR(aircraft.longitude, 2.35944, 1e-6);
-    EXPECT_NEAR(aircraft.altitude_ft, 3500, 3.3);  // the fraction word reads to within a metre
+    EXPECT_NEAR(aircraft.altitude_ft, 3500, 1e-6);
     EXPECT_EQ(aircraft.heading_deg, 270);
     EXPECT_EQ(aircraft.pitch_deg, 359);
     EXPECT_EQ(aircraft.engine_count, 2);

@@ -76,8 +76,9 @@ TEST_F(WeatherEndToEndTest, TheMenuShowsTheLocalWeather) {
     EXPECT_EQ(text("Label_avion_altitude"), feet);
     EXPECT_EQ(text("Label_weather_date"), "101050Z");
     EXPECT_EQ(text("Label_wind_surface_direction"), "180°");
-    EXPECT_EQ(widget<QTableWidget>("StringGrid_winds").rowCount(), 3);
-    EXPECT_EQ(widget<QTableWidget>("StringGrid_cloud").item(1, 1)->text(), "2000");
+    // The titles are the grids' header: one layer and the empty row below it.
+    EXPECT_EQ(widget<QTableWidget>("StringGrid_winds").rowCount(), 2);
+    EXPECT_EQ(widget<QTableWidget>("StringGrid_cloud").item(0, 1)->text(), "2000");
     EXPECT_EQ(text("Label_weather_qnh"), "QNH: 2992inchHG");
 }
 

@@ -54,11 +54,10 @@ TEST_F(PositionReportsAppTest, AnAircraftBelowSeaLevelReportsANegativeAltitude) 
     QTest::mouseClick(form.Panel_server, Qt::LeftButton);
     EXPECT_TRUE(server_.WaitForReceived("@S:ABC12:2000:1:31.50000:35.25000:-1250:   0:90:1:0"));
 
-    // -11 ft is -4 m and a fraction of 0.6472 m, kept in binary; its word read as decimal
-    // digits is 0.278 m, which puts the report a foot low, as it is a foot off above sea
-    // level (11 ft reports 10).
+    // -11 ft is -4 m and a fraction of 0.6472 m, kept in binary, which the fraction word
+    // carries exactly enough to report the altitude as it is.
     SimulatorSays({"set alt_ft -11"});
-    EXPECT_TRUE(server_.WaitForReceived("@S:ABC12:2000:1:31.50000:35.25000:  -12:   0:90:1:0"));
+    EXPECT_TRUE(server_.WaitForReceived("@S:ABC12:2000:1:31.50000:35.25000:  -11:   0:90:1:0"));
 }
 
 TEST_F(PositionReportsAppTest, BeforeTheSimulatorAnswersTheReportCarriesZeros) {

@@ -403,6 +403,118 @@ TEST_F(AiObjectsTest, RemoveAsksTheSimulatorAndKeepsTheSlotUntilItAnswers) {
     EXPECT_EQ(slot(1).send_id, "B");
 }
 
+TEST_F(AiObjectsTest, ARemovalBeforeTheIdWaitsForTheId) {
+    struct Case {
+        const char* name;
+        // What the slot held before: 0 for a fresh slot, else the id of its former
+        // occupant, which the simulator has removed.
+        std::uint32_t former_id;
+    };
+    for (Case c : {Case{"a fresh slot", 0}, Case{"a reused slot", 500}}) {
+        SCOPED_TRACE(c.name);
+        FreshTable table(aircraft);
+        std::vector<std::string> texts;
+        AiObjects objects(table.simconnect, aircraft,
+                          [&](const std::string& text) { texts.push_back(text); });
+        const auto send = [&](const std::string& text) {
+            const FieldList fields = SplitText(text, ':');
+            if (fields[1] == "CREATE") {
+                objects.Create(fields);
+            } else {
+                objects.Remove(fields);
+            }
+        };
+        const auto removals = [&] {
+            std::vector<std::string> calls;
+            for (const std::string& text : table.library.CallTexts()) {
+                if (text.starts_with("AIRemoveObject")) {
+                    calls.push_back(text);
+                }
+            }
+            return calls;
+        };
+        if (c.former_id != 0) {
+            send("$ControlAI:CREATE:OLD:Ferry boat:45.5:7.25:0:0:0:90:1:0");
+            objects.ObjectIdAssigned(c.former_id);
+            objects.AfterDispatch();
+            objects.ObjectRemoved(c.former_id);
+            ASSERT_FALSE(objects.ai_objects()[0].in_use);
+        }
+        texts.clear();
+        send("$ControlAI:CREATE:A:Ferry boat:45.5:7.25:0:0:0:90:1:0");
+        ASSERT_EQ(objects.current_object(), 0u);
+        send("$ControlAI:REMOVE:A");
+        send("$ControlAI:REMOVE:A");  // asked again while it waits: still one removal
+        objects.AfterDispatch();      // a step without the id
+        EXPECT_EQ(removals(), std::vector<std::string>{});
+        EXPECT_EQ(texts, std::vector<std::string>{"objet0 sendid:A"});
+
+        objects.ObjectIdAssigned(1000);
+        objects.AfterDispatch();
+        EXPECT_EQ(removals(), std::vector<std::string>{"AIRemoveObject(1000, 2)"});
+        EXPECT_EQ(texts.back(), "call remove objet0 simid:1000 sendid:A");
+        objects.AfterDispatch();
+        EXPECT_EQ(removals().size(), 1u);
+        // The slot is freed when the simulator reports the removal, as for any other.
+        EXPECT_TRUE(objects.ai_objects()[0].in_use);
+        objects.ObjectRemoved(1000);
+        EXPECT_FALSE(objects.ai_objects()[0].in_use);
+    }
+}
+
+TEST_F(AiObjectsTest, AnObjectWhoseRemovalWasAskedGetsNoRoute) {
+    aircraft.zulu_seconds = 100;
+    create("A");
+    line("$ControlAI:ROUTE:A:1:1:1:0:1");
+    line("$ControlAI:START:A:100");
+    line("$ControlAI:REMOVE:A");
+    assignId(1000);
+    EXPECT_EQ(callsOf("AIRemoveObject"), std::vector<std::string>{"AIRemoveObject(1000, 2)"});
+    EXPECT_TRUE(callsOf("SetDataOnSimObject").empty());
+
+    create("B");
+    assignId(1001);
+    line("$ControlAI:ROUTE:B:1:1:1:0:1");
+    line("$ControlAI:REMOVE:B");
+    line("$ControlAI:START:B:100");
+    objects.AfterDispatch();
+    EXPECT_TRUE(callsOf("SetDataOnSimObject").empty());
+}
+
+TEST_F(AiObjectsTest, ARemovalWhoseIdNeverComesNamesNoObject) {
+    // The simulator refused the creation of A: its id never comes. The next accepted
+    // creation takes the ids from here on, and A's removal is given up with its slot.
+    create("A");
+    line("$ControlAI:REMOVE:A");
+    objects.AfterDispatch();
+    library.failing = {"AICreateSimulatedObject"};
+    create("REFUSED");  // a refused creation changes nothing
+    EXPECT_TRUE(slot(0).in_use);
+    EXPECT_TRUE(slot(0).removal_pending);
+    library.failing.clear();
+
+    create("B");
+    EXPECT_EQ(objects.ai_objects().size(), 1u);  // B took the freed slot
+    EXPECT_EQ(slot(0).send_id, "B");
+    EXPECT_FALSE(slot(0).removal_pending);
+    assignId(1001);
+    EXPECT_TRUE(callsOf("AIRemoveObject").empty());
+    EXPECT_EQ(slot(0).sim_object_id, 1001u);
+
+    // Behind a slot in use, the waiting one is freed all the same, and reused.
+    create("C");
+    line("$ControlAI:REMOVE:C");
+    EXPECT_EQ(objects.current_object(), 1u);
+    create("D");
+    EXPECT_EQ(objects.ai_objects().size(), 2u);
+    EXPECT_EQ(slot(1).send_id, "D");
+    EXPECT_FALSE(slot(1).removal_pending);
+    EXPECT_EQ(slot(0).send_id, "B");
+    assignId(1003);
+    EXPECT_TRUE(callsOf("AIRemoveObject").empty());
+    EXPECT_EQ(slot(1).sim_object_id, 1003u);
+}
+
 TEST_F(AiObjectsTest, CommandsNameOnlyObjectsInUse) {
     // A freed slot's send id is empty; a line without its id field must not reach it.
     create("A");

@@ -46,17 +46,28 @@ TEST(AircraftConversionTest, AnglesAreWholeDegreesOfATurn) {
     }
 }
 
-TEST(AircraftConversionTest, AltitudeFractionReadsAsDecimalDigits) {
+// What the simulator keeps for an altitude: whole metres, then the rest of a metre as a
+// binary fraction, to the nearest word.
+PollingOffsets altitudeWords(double feet) {
+    const double metres = feet * 0.3048;
+    const double whole = std::floor(metres);
+    PollingOffsets raw;
+    raw.altitude_metres = static_cast<std::int32_t>(whole);
+    raw.altitude_fraction = static_cast<std::uint32_t>(std::llround((metres - whole) * kTwoTo32));
+    return raw;
+}
+
+TEST(AircraftConversionTest, AltitudeFractionIsABinaryFractionOfAMetre) {
     const struct {
         std::uint32_t metres;
         std::uint32_t fraction;
         double expected_metres;
     } cases[] = {
         {100, 0, 100.0},
-        {100, 5, 100.5},
-        {0, 2147483648u, 0.2147483648},
-        {1524, 25, 1524.25},
-        {1, 4294967295u, 1.4294967295},
+        {100, 1u << 31, 100.5},
+        {1524, 1u << 30, 1524.25},
+        {0, 5, 5 / kTwoTo32},
+        {1, 4294967295u, 2 - 1 / kTwoTo32},
     };
     for (const auto& c : cases) {
         PollingOffsets raw;
@@ -66,6 +77,26 @@ TEST(AircraftConversionTest, AltitudeFractionReadsAsDecimalDigits) {
         ApplyPollingOffsets(raw, state);
         EXPECT_DOUBLE_EQ(state.altitude_ft, c.expected_metres / 0.3048)
             << c.metres << " m, fraction word " << c.fraction;
+    }
+    // A bigger word is always more altitude: 10 is not less than 9.
+    for (std::uint32_t word : {9u, 99u, 999999999u, 4294967294u}) {
+        EXPECT_LT(AltitudeFraction(word), AltitudeFraction(word + 1)) << word;
+    }
+}
+
+TEST(AircraftConversionTest, AltitudesReportAsTheSimulatorKeepsThem) {
+    const struct {
+        double feet;
+        const char* report;  // the altitude field of a position report
+    } cases[] = {
+        {350, "  350"}, {1500, " 1500"}, {3500, " 3500"},  {11, "   11"},
+        {-11, "  -11"}, {0.4, "    0"},  {35000, "35000"}, {-1250, "-1250"},
+    };
+    for (const auto& c : cases) {
+        AircraftState state;
+        ApplyPollingOffsets(altitudeWords(c.feet), state);
+        EXPECT_NEAR(state.altitude_ft, c.feet, 1e-6) << c.feet << " ft";
+        EXPECT_EQ(FormatFixed(state.altitude_ft, 5, 0), c.report) << c.feet << " ft";
     }
 }
 
@@ -80,11 +111,10 @@ TEST(AircraftConversionTest, AltitudeBelowSeaLevelIsNegative) {
         const char* report;  // the altitude field of a position report
     } cases[] = {
         {"a whole metre below", -1, 0, -1.0, "   -3"},
-        {"half a metre below", -1, 5, -0.5, "   -2"},
+        {"half a metre below", -1, 1u << 31, -0.5, "   -2"},
         {"the lowest airfields", -381, 0, -381.0, "-1250"},
-        // What the simulator keeps for -11 ft: -4 m and 0.6472 m as a binary fraction,
-        // whose word read as decimal digits gives 0.278 m, as for altitudes above sea level.
-        {"-11 ft", -4, 2779702834u, -3.7220297166, "  -12"},
+        // What the simulator keeps for -11 ft: -4 m and 0.6472 m as a binary fraction.
+        {"-11 ft", -4, 2779702834u, -4 + 2779702834u / kTwoTo32, "  -11"},
         {"the lowest the word holds", std::numeric_limits<std::int32_t>::min(), 0, -2147483648.0,
          "-7045550026"},
         {"the highest stays above sea level", std::numeric_limits<std::int32_t>::max(), 0,

@@ -271,5 +271,41 @@ TEST_F(SimulatorCommandsEndToEndTest, AiObjectsLiveAndDieInTheSimulator) {
     EXPECT_EQ(view.ListBox1->item(0)->text(), QStringLiteral("%1 AI3 true").arg(tug));
 }
 
+// "REMOVE" right behind "CREATE", both handled before the polling step that brings the
+// simulator's id: the removal waits for the id and then names the object itself, in a fresh
+// slot and in one that held another object before.
+TEST_F(SimulatorCommandsEndToEndTest, AnObjectRemovedAsItIsCreatedLeavesTheSimulator) {
+    // Polls by hand from here, so that no step comes between the two lines.
+    timer("Timer2").SetInterval(3600 * 1000);
+    const auto poll = [&] { timer("Timer2").Fire(); };
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index == 0 ? "a fresh slot" : "a reused slot");
+        const QString send_id = QStringLiteral("AI%1").arg(index + 1);
+        serverSends("$ControlAI:CREATE:" + send_id + ":Ferry boat:45.5:7.25:0:0:0:90:0:10");
+        serverSends("$ControlAI:REMOVE:" + send_id);
+        ASSERT_TRUE(
+            WaitUntil([&] { return mainWindow().StatusText(1) == "$ControlAIREMOVE" + send_id; }));
+        ASSERT_EQ(simulatorObjects().size(), index + 1);
+        const std::uint32_t id = simulatorId(index);
+        EXPECT_FALSE(log().contains("call remove")) << log().toStdString();
+
+        EXPECT_TRUE(WaitUntil([&] {
+            poll();
+            return simulatorObjects()[index].toObject()["removed"].toBool();
+        })) << QJsonDocument(simulatorObjects()).toJson().toStdString();
+        EXPECT_TRUE(WaitUntil([&] {
+            poll();
+            return objectLines().value(0) == QStringLiteral("%1  false").arg(id);
+        })) << objectLines().join("\n").toStdString();
+        EXPECT_TRUE(log().contains(QStringLiteral("call remove objet0 simid:%1 sendid:%2\n"
+                                                  "remove objet0 simid:%1")
+                                       .arg(id)
+                                       .arg(send_id)))
+            << log().toStdString();
+        objectWindow().Memo1->clear();
+    }
+    EXPECT_EQ(simulatorObjects().size(), 2);
+}
+
 }  // namespace
 }  // namespace tavoro

@@ -179,7 +179,7 @@ TEST_F(SimulatorLinkTest, PollingFillsTheAircraftState) {
     poke<std::uint32_t>(0x02B4, 65536 * 50);
     poke<std::int64_t>(0x0560, 42957189152768000LL / 2);
     poke<std::int64_t>(0x0568, -(1LL << 61));
-    poke<std::uint32_t>(0x0570, 5);
+    poke<std::uint32_t>(0x0570, 0x80000000u);  // half a metre
     poke<std::uint32_t>(0x0574, 1000);
     poke<std::uint32_t>(0x0578, 0xFFFFFFFFu - 11930464u);
     poke<std::uint32_t>(0x057C, 0x40000000u);

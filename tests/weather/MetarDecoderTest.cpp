@@ -690,6 +690,104 @@ INSTANTIATE_TEST_SUITE_P(Cases, PressureTest,
 // Texts shaped to end each step inside a group, or in the middle of its own form. Each is
 // decoded from a buffer of exactly its size, so the sanitizer build catches any read past
 // it, and decoded twice over the same record, which must change nothing the second time.
+// `count` copies of `group`, each followed by a blank.
+std::string Repeated(const std::string& group, std::size_t count) {
+    std::string text;
+    text.reserve((group.size() + 1) * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += group;
+        text += ' ';
+    }
+    return text;
+}
+
+struct BoundCase {
+    const char* name;
+    std::string text;
+    // The layers each list keeps: winds aloft, visibility, runway ranges, clouds,
+    // temperatures.
+    std::vector<std::size_t> sizes;
+    std::string pressure;  // read after the ignored groups, when they leave it a group
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LayerBoundTest : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(LayerBoundTest, EachKindKeepsAtMostTheBoundAndIgnoresTheRest) {
+    const BoundCase& c = GetParam();
+    const WeatherReport report = Decoded(c.text);
+    EXPECT_EQ((std::vector<std::size_t>{report.winds_aloft.size(), report.visibility.size(),
+                                        report.runway_ranges.size(), report.clouds.size(),
+                                        report.temperatures.size()}),
+              c.sizes);
+    EXPECT_EQ(report.pressure, c.pressure);
+}
+
+constexpr std::size_t kBound = kMaxWeatherLayers;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LayerBoundTest,
+    ::testing::Values(
+        BoundCase{"AppendixAtTheBound",
+                  "KXYZ 121756Z 27010KT 9999 12/08 Q1013 @@@" + Repeated("30 a 270 15|", kBound),
+                  {kBound, 0, 0, 1, 1},
+                  "1013mB"},
+        BoundCase{"AMillionBars",
+                  "KXYZ 121756Z 27010KT 12/08 Q1013 @@@" + std::string(1000000, '|'),
+                  {kBound, 0, 0, 0, 1},
+                  "1013mB"},
+        BoundCase{"ManyVisibilityLayers",
+                  "KXYZ 121756Z 27010KT " + Repeated("16KM&B-462&D3500", 40) + "12/08 Q1013",
+                  {0, kBound, 0, 0, 1},
+                  "1013mB"},
+        BoundCase{"ManyRunwayRanges",
+                  "KXYZ 121756Z 27010KT " + Repeated("R16L/1200FT", 40) + "12/08 Q1013",
+                  {0, 0, kBound, 0, 1},
+                  "1013mB"},
+        BoundCase{"CloudsAtTheBound",
+                  "KXYZ 121756Z 27010KT 9999 " + Repeated("8ST007", kBound - 1) + "12/08 Q1013",
+                  {0, 0, 0, kBound, 1},
+                  "1013mB"},
+        BoundCase{"ManyClouds",
+                  "KXYZ 121756Z 27010KT 9999 " + Repeated("8ST007", 40) + "12/08 Q1013",
+                  {0, 0, 0, kBound, 1},
+                  "1013mB"},
+        BoundCase{"AMillionTrailingBlanks",
+                  "KXYZ 121756Z 27010KT 9999" + std::string(1000000, ' '),
+                  {0, 0, 0, kBound, 0},
+                  ""},
+        BoundCase{"AMillionBlanksBeforeTheTemperatures",
+                  "KXYZ 121756Z 27010KT 9999" + std::string(1000000, ' ') + "12/08 Q1013",
+                  {0, 0, 0, kBound, 1},
+                  "1013mB"},
+        BoundCase{"ManyTemperatures",
+                  "KXYZ 121756Z 27010KT 9999 8ST007 " + Repeated("12/08&A987", 40) + "Q1013",
+                  {0, 0, 0, 2, kBound},
+                  "1013mB"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(MetarDecoderTest, TheLayersKeptAreTheFirstInOrder) {
+    std::string appendix;
+    for (int level = 1; level <= 40; ++level) {
+        appendix += std::to_string(level) + " 0 270 15|";
+    }
+    std::string clouds;
+    for (int height = 100; height < 140; ++height) {
+        clouds += "8ST" + std::to_string(height) + " ";
+    }
+    const WeatherReport report =
+        Decoded("KXYZ 121756Z 27010KT " + clouds + "12/08 Q1013 @@@" + appendix);
+    ASSERT_EQ(report.winds_aloft.size(), kMaxWeatherLayers);
+    EXPECT_EQ(report.winds_aloft.front().altitude, "100");
+    EXPECT_EQ(report.winds_aloft.back().altitude, std::to_string(kMaxWeatherLayers * 100));
+    ASSERT_EQ(report.clouds.size(), kMaxWeatherLayers);
+    EXPECT_EQ(report.clouds.front().height, "10000");
+    EXPECT_EQ(report.clouds.back().height, std::to_string(100 + kMaxWeatherLayers - 1) + "00");
+}
+
 TEST(MetarDecoderTest, OddTextsReadNothingOutsideAndDecodeTheSameTwice) {
     const std::string texts[] = {
         "",

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <optional>
@@ -19,13 +22,20 @@ constexpr char kWorkedExample[] =
     "KXYZ&A131 121756Z 27010G20KT&D980NG 150V210 28025KT&A1500NG 15SM&B-131&D3048 "
     "R16L/1200FT +TSRA 6SC023&SC001FNMN020N 12/08&A0 A2992 @@@ 30 a 270 15|";
 
+// Row 0 of a grid is its fixed title row, the header; the rows below it are the table's.
 QStringList Row(const QTableWidget& grid, int row) {
     QStringList cells;
     for (int column = 0; column < grid.columnCount(); ++column) {
-        const QTableWidgetItem* item = grid.item(row, column);
+        const QTableWidgetItem* item =
+            row == 0 ? grid.horizontalHeaderItem(column) : grid.item(row - 1, column);
         cells << (item ? item->text() : QString());
     }
     return cells;
+}
+
+// The rows with the title row.
+int RowCount(const QTableWidget& grid) {
+    return grid.rowCount() + 1;
 }
 
 // The panel over an in-memory simulator: the calls made, and the results they give.
@@ -104,7 +114,7 @@ protected:
         };
         for (const auto& g : grids) {
             SCOPED_TRACE(g.grid->objectName().toStdString());
-            ASSERT_EQ(g.grid->rowCount(), 2);
+            ASSERT_EQ(RowCount(*g.grid), 2);
             EXPECT_EQ(Row(*g.grid, 0), g.titles);
             EXPECT_EQ(Row(*g.grid, 1), QStringList(g.titles.size(), QString()));
         }
@@ -162,7 +172,7 @@ TEST_F(MeteoPanelTest, TheWorkedExampleAnsweringAStationRequest) {
     EXPECT_EQ(panel.Label_wind_surface_shear->text(),
               QString::fromStdString("shear:" + Word(test::kShear, "G")));
 
-    ASSERT_EQ(panel.StringGrid_winds->rowCount(), 3);
+    ASSERT_EQ(RowCount(*panel.StringGrid_winds), 3);
     EXPECT_EQ(Row(*panel.StringGrid_winds, 0),
               (QStringList{"altitude(ft)", "dir°", "speed(kt)", "turb", "shear"}));
     EXPECT_EQ(
@@ -172,7 +182,7 @@ TEST_F(MeteoPanelTest, TheWorkedExampleAnsweringAStationRequest) {
     EXPECT_EQ(Row(*panel.StringGrid_winds, 2), QStringList(5, QString()));
 
     EXPECT_EQ(panel.Label_cavok->text(), "");
-    ASSERT_EQ(panel.StringGrid_visibility->rowCount(), 3);
+    ASSERT_EQ(RowCount(*panel.StringGrid_visibility), 3);
     EXPECT_EQ(Row(*panel.StringGrid_visibility, 0),
               (QStringList{"distance", "base(m)", "depth(m)"}));
     EXPECT_EQ(Row(*panel.StringGrid_visibility, 1), (QStringList{"15SM", "-131", "3048"}));
@@ -180,7 +190,7 @@ TEST_F(MeteoPanelTest, TheWorkedExampleAnsweringAStationRequest) {
     EXPECT_EQ(panel.Label_weather_condition->text(),
               QString::fromStdString("+ " + Word(test::kDescriptor, "TS") + " " +
                                      Word(test::kPhenomenon, "RA")));
-    ASSERT_EQ(panel.StringGrid_cloud->rowCount(), 3);
+    ASSERT_EQ(RowCount(*panel.StringGrid_cloud), 3);
     EXPECT_EQ(Row(*panel.StringGrid_cloud, 1),
               (QStringList{QString::fromStdString("6/8 " + Word(test::kCloudType, "SC")), "2000",
                            "02300", QString::fromStdString(Word(test::kCloudTop, "F")),
@@ -188,7 +198,7 @@ TEST_F(MeteoPanelTest, TheWorkedExampleAnsweringAStationRequest) {
                            QString::fromStdString(Word(test::kPrecipitationIntensity, "M")),
                            QString::fromStdString(Word(test::kPrecipitationType, "N")),
                            QString::fromStdString(Word(test::kIcingRate, "N"))}));
-    ASSERT_EQ(panel.StringGrid_temperature->rowCount(), 3);
+    ASSERT_EQ(RowCount(*panel.StringGrid_temperature), 3);
     EXPECT_EQ(Row(*panel.StringGrid_temperature, 1), (QStringList{"12", "08", "0"}));
     EXPECT_EQ(panel.Label_weather_qnh->text(), "QNH: 2992inchHG");
 }
@@ -269,8 +279,51 @@ TEST_F(MeteoPanelTest, TheOriginWaitsForTheAnswer) {
     EXPECT_EQ(panel.Label_cavok->text(), "CAVOK");
     // The new observation has no winds aloft: the worked example's layer is gone from the
     // grid, which keeps its titles and one empty row.
-    ASSERT_EQ(panel.StringGrid_winds->rowCount(), 2);
+    ASSERT_EQ(RowCount(*panel.StringGrid_winds), 2);
     EXPECT_EQ(Row(*panel.StringGrid_winds, 1), QStringList(5, QString()));
+}
+
+// Forty cloud layers, more than any observation holds: the grid shows the first
+// kMaxWeatherLayers under its titles, and its title row stays fixed above them as they
+// scroll, where no click or selection takes it.
+TEST_F(MeteoPanelTest, TheGridsTitlesStayFixedAboveABoundedList) {
+    std::string clouds;
+    for (int height = 100; height < 140; ++height) {
+        clouds += "8ST" + std::to_string(height) + " ";
+    }
+    typed = "KXYZ";
+    panel.Button_meteoClick();
+    panel.ObservationArrived("KXYZ 121756Z 27010KT " + clouds + "12/08 Q1013");
+    QTableWidget& grid = *panel.StringGrid_cloud;
+    ASSERT_EQ(RowCount(grid), static_cast<int>(kMaxWeatherLayers) + 2);
+    const QStringList titles{"cloud",      "base(ft)",      "height(ft)", "top",
+                             "turbulence", "precipitation", "",           "icing"};
+    EXPECT_EQ(Row(grid, 0), titles);
+    EXPECT_EQ(Row(grid, 1).at(2), "10000");
+    EXPECT_EQ(Row(grid, static_cast<int>(kMaxWeatherLayers)).at(2),
+              QString::number(100 + kMaxWeatherLayers - 1) + "00");
+
+    widget.resize(400, 200);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    panel.PageControl1->setCurrentWidget(panel.TabSheet_clouds);
+    grid.scrollToBottom();
+    QCoreApplication::processEvents();
+    ASSERT_GT(grid.verticalScrollBar()->value(), 0) << "the grid is small enough to scroll";
+    EXPECT_TRUE(grid.horizontalHeader()->isVisible());
+    EXPECT_EQ(grid.horizontalHeader()->geometry().top(), grid.contentsRect().top());
+
+    // A click on a title selects nothing; selecting every cell takes no title.
+    QHeaderView& header = *grid.horizontalHeader();
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
+                      QPoint(header.sectionViewportPosition(0) + 5, header.height() / 2));
+    EXPECT_TRUE(grid.selectedItems().isEmpty());
+    grid.selectAll();
+    ASSERT_FALSE(grid.selectedItems().isEmpty());
+    for (const QTableWidgetItem* item : grid.selectedItems()) {
+        EXPECT_FALSE(!item->text().isEmpty() && titles.contains(item->text()))
+            << item->text().toStdString();
+    }
 }
 
 }  // namespace

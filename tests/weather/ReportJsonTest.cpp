@@ -106,6 +106,74 @@ TEST(ReportJsonTest, NegativeElevationIsANumber) {
     EXPECT_EQ(Parsed(WeatherReportJson(report))["elevation"], -3);
 }
 
+struct ChangesCase {
+    const char* name;
+    const char* before;  // the observation decoded first
+    const char* after;   // decoded over it
+    QJsonObject changes;
+};
+
+void PrintTo(const ChangesCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReportChangesJsonTest : public ::testing::TestWithParam<ChangesCase> {};
+
+TEST_P(ReportChangesJsonTest, OnlyWhatTheLaterObservationChanged) {
+    WeatherReport report;
+    DecodeMetar(GetParam().before, test::WordTables(), report);
+    const WeatherReport before = report;
+    DecodeMetar(GetParam().after, test::WordTables(), report);
+    const std::string json = WeatherReportChangesJson(before, report);
+    EXPECT_EQ(json.find('\n'), std::string::npos);
+    EXPECT_EQ(Parsed(json), GetParam().changes) << json;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportChangesJsonTest,
+    ::testing::Values(
+        ChangesCase{"Nothing", "KXYZ 121756Z NIL", "KXYZ 121756Z NIL", {}},
+        ChangesCase{"AfterNil",
+                    "KXYZ&A131 121756Z 27010KT 9999 8ST007 12/08 Q1013 @@@ 30 a 270 15|",
+                    "KABC 130000Z NIL",
+                    {{"station", "KABC"}, {"time", "130000Z"}, {"winds_aloft", QJsonArray{}}}},
+        // The surface wind with its changed members only, a list whole.
+        ChangesCase{"WindAndOneOfTwoClouds",
+                    "KXYZ 121756Z 27010KT&D980NG 8ST007 5CU020 12/08 Q1013",
+                    "KXYZ 121756Z 27015KT 8ST007 5CU030 12/08 Q1013",
+                    {{"surface_wind", QJsonObject{{"speed", "15"}}},
+                     {"clouds", QJsonArray{QJsonObject{{"height", "00700"},
+                                                       {"cover", "8/8 cloud typ ST"},
+                                                       {"top", ""},
+                                                       {"turbulence", ""},
+                                                       {"precipitation_intensity", ""},
+                                                       {"precipitation_type", ""},
+                                                       {"base", ""},
+                                                       {"icing", ""}},
+                                           QJsonObject{{"height", "03000"},
+                                                       {"cover", "5/8 cloud typ CU"},
+                                                       {"top", ""},
+                                                       {"turbulence", ""},
+                                                       {"precipitation_intensity", ""},
+                                                       {"precipitation_type", ""},
+                                                       {"base", ""},
+                                                       {"icing", ""}}}}}},
+        ChangesCase{"FlagsAndElevation",
+                    "KXYZ&A131 121756Z AUTO 27010KT CAVOK 12/08 Q1013",
+                    "KXYZ&A-3 121756Z 27010KT 9999 12/08 Q1013",
+                    {{"elevation", -3},
+                     {"automatic", false},
+                     {"cavok", false},
+                     {"clouds", QJsonArray{QJsonObject{{"height", "900"},
+                                                       {"cover", ""},
+                                                       {"top", ""},
+                                                       {"turbulence", ""},
+                                                       {"precipitation_intensity", ""},
+                                                       {"precipitation_type", ""},
+                                                       {"base", ""},
+                                                       {"icing", ""}}}}}}),
+    [](const auto& info) { return info.param.name; });
+
 struct EscapeCase {
     std::string bytes;
     QString text;

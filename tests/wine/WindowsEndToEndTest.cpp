@@ -189,9 +189,8 @@ TEST_F(WindowsEndToEndTest, TheWindowsClientFliesAgainstTheStandIns) {
     ASSERT_TRUE(server_.WaitForReceived("#APF-GTAV:SERVER:Tavoro demo:demo:C172:C172SP:1"))
         << server_.ReceivedLines().join("\n").toStdString();
 
-    // The exact position report from the stand-in's aircraft: 350 ft goes out as 349, the
-    // altitude's fraction word being read as decimal digits, as on Linux.
-    EXPECT_TRUE(server_.WaitForReceived("@S:F-GTAV:1200:1:48.72510: 2.35520:  349:   0:270:1:0"))
+    // The exact position report from the stand-in's aircraft, its 350 ft included.
+    EXPECT_TRUE(server_.WaitForReceived("@S:F-GTAV:1200:1:48.72510: 2.35520:  350:   0:270:1:0"))
         << server_.ReceivedLines().join("\n").toStdString();
 
     // A failure pushed by the server reaches the simulator.

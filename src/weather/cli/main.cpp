@@ -1,5 +1,6 @@
 // tavoro-metar: decodes observations, one per line, with the client's own decoder over one
-// carried record, and prints each decoded record as one JSON line.
+// carried record, and prints the first decoded record whole and then, for each later line,
+// what that observation changed in it, as one JSON line each.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,17 +22,36 @@ namespace {
 
 using namespace tavoro;
 
-// Decodes every line of `in` over `report`, as the client decodes one observation after
-// the other, and prints the record after each.
-void DecodeLines(std::istream& in, const CodeTables& tables, WeatherReport& report) {
+// The record carried from line to line, as the client carries it, and the record as the
+// line before left it.
+struct Decoding {
+    WeatherReport report;
+    WeatherReport before;
+    bool first = true;
+};
+
+// Decodes every line of `in` over the carried record, as the client decodes one
+// observation after the other. The first line of the run prints the whole record; each
+// later one prints only what it changed: printing the whole record every time would repeat
+// what an earlier line left (after "NIL", say) once per line, without bound.
+void DecodeLines(std::istream& in, const CodeTables& tables, Decoding& decoding) {
     std::string line;
-    while (std::getline(in, line)) {
+    for (bool first_line = true; std::getline(in, line); first_line = false) {
+        // A byte-order mark opens a file saved as UTF-8 by some editors; it is no part of
+        // the first station.
+        if (first_line && line.starts_with("\xEF\xBB\xBF")) {
+            line.erase(0, 3);
+        }
         // A file written on Windows: the CR ends the line, it is no part of the observation.
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        DecodeMetar(line, tables, report);
-        const std::string json = WeatherReportJson(report);
+        DecodeMetar(line, tables, decoding.report);
+        const std::string json = decoding.first
+                                     ? WeatherReportJson(decoding.report)
+                                     : WeatherReportChangesJson(decoding.before, decoding.report);
+        decoding.first = false;
+        decoding.before = decoding.report;
         std::fwrite(json.data(), 1, json.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
@@ -47,11 +67,14 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Decodes weather observations as the Tavoro client does, one observation a line\n"
-        "(standard input when no file is given), and prints one JSON object a line with\n"
-        "every field of the decoded record. The record is carried from one line to the\n"
-        "next, as in the client: fields an observation does not reach keep the values of\n"
-        "an earlier one. Codes become words through the code tables of --config; without\n"
-        "it no code has a word and those fields stay empty.");
+        "(standard input when no file is given), and prints one JSON object a line. The\n"
+        "record is carried from one line to the next, as in the client: fields an\n"
+        "observation does not reach keep the values of an earlier one. The first line\n"
+        "prints every field of the record; each later line only the fields its observation\n"
+        "changed (a list whole, the surface wind with its changed members), so a field a\n"
+        "line does not name still holds what the lines before gave it. A byte-order mark\n"
+        "at the start of a file is skipped. Codes become words through the code tables of\n"
+        "--config; without it no code has a word and those fields stay empty.");
     parser.addHelpOption();
     QCommandLineOption config_option("config", "Read the code tables from FILE, a corvanta.ini.",
                                      "FILE");
@@ -79,10 +102,10 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    WeatherReport report;
+    Decoding decoding;
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty()) {
-        DecodeLines(std::cin, tables, report);
+        DecodeLines(std::cin, tables, decoding);
         return 0;
     }
     int status = 0;
@@ -93,7 +116,7 @@ int main(int argc, char* argv[]) {
             status = 1;
             continue;
         }
-        DecodeLines(in, tables, report);
+        DecodeLines(in, tables, decoding);
     }
     return status;
 }

@@ -85,7 +85,12 @@ protected:
         EXPECT_EQ(sea["clouds"].toArray().at(0).toObject()["base"], "-1900");
         EXPECT_EQ(sea["pressure"], "1013mB");
 
+        // The lines after the first name only what their observation changed.
         const QJsonObject& ez = objects[1];
+        EXPECT_FALSE(ez.contains("report_type"));
+        EXPECT_FALSE(ez.contains("cavok"));
+        EXPECT_FALSE(ez["surface_wind"].toObject().contains("depth"));  // 985 both times
+        EXPECT_EQ(ez["surface_wind"].toObject()["speed"], "12");
         EXPECT_EQ(ez["station"], "CWEZ");
         EXPECT_EQ(ez["surface_wind"].toObject()["variable_from"], "036");
         EXPECT_EQ(ez["winds_aloft"].toArray().at(0).toObject()["turbulence"], "light");
@@ -94,18 +99,12 @@ protected:
         EXPECT_EQ(ez["pressure"], "1001mB");
 
         // The record is carried: after NIL only the station and time are new, and the
-        // winds aloft are cleared.
-        QJsonObject nil = objects[2];
+        // winds aloft are cleared; the rest stays as the line before left it.
+        const QJsonObject& nil = objects[2];
+        EXPECT_EQ(nil.keys(), (QStringList{"station", "time", "winds_aloft"}));
         EXPECT_EQ(nil["station"], "KABC");
         EXPECT_EQ(nil["time"], "130000Z");
-        EXPECT_EQ(nil["elevation"], 24);
         EXPECT_TRUE(nil["winds_aloft"].toArray().isEmpty());
-        QJsonObject carried = ez;
-        for (const char* changed : {"station", "time", "winds_aloft"}) {
-            carried.remove(changed);
-            nil.remove(changed);
-        }
-        EXPECT_EQ(nil, carried);
     }
 
     QTemporaryDir dir_;
@@ -130,6 +129,51 @@ TEST_F(MetarToolTest, CarriesTheRecordFromOneFileToTheNext) {
         {"--config", kCodes, Write("a.txt", text.left(second)), Write("b.txt", text.mid(second))});
     EXPECT_EQ(run.exit_code, 0) << run.errors.toStdString();
     ExpectDecoded(Objects(run.output));
+}
+
+// A record that carries much prints it once: each later line adds what it changed, so
+// the output stays about the size of the input.
+TEST_F(MetarToolTest, ACarriedRecordIsPrintedOnce) {
+    const QByteArray obscuration = "BKN" + QByteArray(20000, '9');
+    QByteArray input = "KSEA&A131 000000Z 00000KT&D985NG 100KM&B-581&D3048 " + obscuration +
+                       " 2CU053 15/05 Q1013\n";
+    for (int i = 0; i < 500; ++i) {
+        input += "KABC 13" + QByteArray::number(1000 + i) + "Z NIL\n";
+    }
+    const ToolRun run = RunTool({"--config", kCodes}, input);
+    EXPECT_EQ(run.exit_code, 0) << run.errors.toStdString();
+    EXPECT_LT(run.output.size(), 2 * input.size());
+    const std::vector<QJsonObject> objects = Objects(run.output);
+    ASSERT_EQ(objects.size(), 501u);
+    EXPECT_EQ(objects[0]["obscuration"].toString().size(), obscuration.size());
+    EXPECT_EQ(objects[1].keys(), (QStringList{"station", "time"}));
+    EXPECT_EQ(objects[500]["time"], "131499Z");
+
+    // The same line again changes nothing.
+    const ToolRun again = RunTool({}, "KABC 131000Z NIL\nKABC 131000Z NIL\n");
+    const std::vector<QJsonObject> twice = Objects(again.output);
+    ASSERT_EQ(twice.size(), 2u);
+    EXPECT_TRUE(twice[1].isEmpty());
+}
+
+TEST_F(MetarToolTest, AByteOrderMarkOpensAFileAndIsSkipped) {
+    const QByteArray mark = "\xEF\xBB\xBF";
+    const QByteArray text(kObservations);
+    const qsizetype second = text.indexOf('\n') + 1;
+    // Each file may open with one; standard input too.
+    const ToolRun files = RunTool({"--config", kCodes, Write("a.txt", mark + text.left(second)),
+                                   Write("b.txt", mark + text.mid(second))});
+    EXPECT_EQ(files.exit_code, 0) << files.errors.toStdString();
+    ExpectDecoded(Objects(files.output));
+    const ToolRun input = RunTool({"--config", kCodes}, mark + text);
+    ExpectDecoded(Objects(input.output));
+
+    // Only at the start: further on the bytes are the observation's.
+    const ToolRun inside = RunTool({}, "KSEA 000000Z NIL\n" + mark + "LFPG 000000Z NIL\n");
+    const std::vector<QJsonObject> objects = Objects(inside.output);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_NE(objects[1]["station"], "LFPG");
+    EXPECT_TRUE(objects[1].contains("station"));
 }
 
 TEST_F(MetarToolTest, WithoutConfigurationNoCodeHasAWord) {
