@@ -23,8 +23,6 @@ constexpr std::string_view kUtf8Declaration = R"(<?xml version="1.0" encoding="U
 // Planning tools declare the Windows code page their texts are written in.
 constexpr std::string_view kWindowsDeclaration = R"(<?xml version="1.0" encoding="Windows-1252"?>)";
 constexpr std::string_view kClosingLine = "</SimBase.Document>";
-// Longer than either header: a first line this long is neither, whatever follows.
-constexpr qint64 kHeaderReadLimit = 4096;
 
 // Spaces and control characters off both ends, as plan lines are compared.
 std::string_view trimControls(std::string_view text) {
@@ -210,7 +208,12 @@ void loadXml(FlightPlan& plan, std::string_view body, TextEncoding encoding) {
         if (StartsWith(line, "<ATCWaypoint id=")) {
             std::string id = text(waypointIdentifier(line));
             if (id != plan.departure && id != plan.destination) {
-                plan.route_text = plan.route_text.empty() ? id : plan.route_text + "/" + id;
+                // Appended in place: a copy of the route so far for each point would make a
+                // long route quadratic.
+                if (!plan.route_text.empty()) {
+                    plan.route_text += '/';
+                }
+                plan.route_text += id;
                 plan.route_points.push_back(std::move(id));
             }
         }
@@ -252,16 +255,20 @@ std::optional<std::string> iniWaypointIdentifier(const FieldList& parts) {
     return std::string(TrimBlanks(older_layout ? parts[0] : parts[1]));
 }
 
-void loadIni(FlightPlan& plan, const std::string& path, const std::string& section) {
-    IniFile ini(Utf8Path(path));
+void loadIni(FlightPlan& plan, std::string_view content, std::string_view section) {
     plan.route_points.clear();
     plan.route_text.clear();
-    const std::vector<std::string> keys = ini.ReadKeyNames(section);
+    // The section is read once, with its values: a read per key would search the section
+    // again for each, which makes a long route quadratic.
+    const std::vector<std::pair<std::string, std::string>> entries =
+        ReadIniSection(content, section);
     // The section's first key is never examined: the files put a version or the title there.
-    for (std::size_t k = 1; k < keys.size(); ++k) {
-        const std::string& key = keys[k];
-        const std::string value = ini.ReadString(section, key, "error");
-        const FieldList parts = SplitText(value, ',');
+    // Reused for every value: a long route then allocates almost nothing per point.
+    FieldList parts;
+    for (std::size_t k = 1; k < entries.size(); ++k) {
+        const std::string& key = entries[k].first;
+        const std::string& value = entries[k].second;
+        SplitTextInto(value, ',', parts);
         if (key == "title") {
             plan.title = value;
         } else if (key == "type") {
@@ -314,64 +321,57 @@ std::string FolderOf(const std::string& file_path) {
     return folder;
 }
 
-PlanLoadResult LoadPlanFile(FlightPlan& plan, const std::string& name,
-                            const PlanFileAccess& access) {
+PlanLoadResult ReadPlanBytes(FlightPlan& plan, std::string_view bytes) {
     PlanLoadResult result;
-    result.path = locate(name, access, result);
-    if (!result.loaded()) {
-        return result;
-    }
-
-    QFile file(QString::fromStdString(result.path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.status = PlanLoadStatus::Unreadable;
-        result.message = unreadableMessage(result.path, file.errorString());
-        return result;
-    }
-    const QByteArray head = file.read(kHeaderReadLimit);
-    if (file.error() != QFileDevice::NoError) {
-        result.status = PlanLoadStatus::Unreadable;
-        result.message = unreadableMessage(result.path, file.errorString());
-        return result;
-    }
-    const std::string_view head_view(head.constData(), static_cast<std::size_t>(head.size()));
-    auto [first_end, first_end_length] = lineEnd(head_view, 0);
-    const std::string_view first_line = head_view.substr(0, first_end);
-
-    if (EqualsIgnoringCase(first_line, kIniHeader)) {
-        result.form = PlanFileForm::Ini;
-        file.close();
-        try {
-            loadIni(plan, result.path, std::string(first_line.substr(1, 10)));
-        } catch (const ConversionError& error) {
-            result.status = PlanLoadStatus::ConversionFailed;
-            result.message = error.what();
-        }
-        return result;
-    }
-    const std::optional<TextEncoding> encoding = xmlDeclaration(first_line);
-    if (!encoding) {
-        result.status = PlanLoadStatus::NotConforming;
-        result.message = kNotConformingMessage;
-        return result;
-    }
-    result.form = PlanFileForm::Xml;
-    // The whole file is read before anything changes, so a read error leaves the plan as it
-    // was.
-    const QByteArray rest = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.status = PlanLoadStatus::Unreadable;
-        result.message = unreadableMessage(result.path, file.errorString());
-        return result;
-    }
-    std::string body(head_view.substr(first_end + first_end_length));
-    body.append(rest.constData(), static_cast<std::size_t>(rest.size()));
+    auto [first_end, first_end_length] = lineEnd(bytes, 0);
+    const std::string_view first_line = bytes.substr(0, first_end);
     try {
-        loadXml(plan, body, *encoding);
+        if (EqualsIgnoringCase(first_line, kIniHeader)) {
+            result.form = PlanFileForm::Ini;
+            loadIni(plan, bytes, first_line.substr(1, 10));
+            return result;
+        }
+        const std::optional<TextEncoding> encoding = xmlDeclaration(first_line);
+        if (!encoding) {
+            result.status = PlanLoadStatus::NotConforming;
+            result.message = kNotConformingMessage;
+            return result;
+        }
+        result.form = PlanFileForm::Xml;
+        loadXml(plan, bytes.substr(first_end + first_end_length), *encoding);
     } catch (const ConversionError& error) {
         result.status = PlanLoadStatus::ConversionFailed;
         result.message = error.what();
     }
+    return result;
+}
+
+PlanLoadResult LoadPlanFile(FlightPlan& plan, const std::string& name,
+                            const PlanFileAccess& access) {
+    PlanLoadResult located;
+    located.path = locate(name, access, located);
+    if (!located.loaded()) {
+        return located;
+    }
+    auto unreadable = [&located](const QString& reason) {
+        located.status = PlanLoadStatus::Unreadable;
+        located.message = unreadableMessage(located.path, reason);
+        return located;
+    };
+    QFile file(QString::fromStdString(located.path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return unreadable(file.errorString());
+    }
+    // The whole file is read before anything changes, so a read error leaves the plan as it
+    // was.
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return unreadable(file.errorString());
+    }
+    PlanLoadResult result = ReadPlanBytes(
+        plan, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    result.path = std::move(located.path);
+    result.config_unwritable = located.config_unwritable;
     return result;
 }
 

@@ -72,6 +72,10 @@ struct PlanLoadResult {
 PlanLoadResult LoadPlanFile(FlightPlan& plan, const std::string& name,
                             const PlanFileAccess& access);
 
+// Reads a plan from `bytes`, the whole content of a plan file, into `plan`, as LoadPlanFile
+// does once it has read the file; the result names no path.
+PlanLoadResult ReadPlanBytes(FlightPlan& plan, std::string_view bytes);
+
 // Hundreds of feet from a cruising altitude in feet: the nearest whole number, a half
 // going to the even neighbour. Raises ConversionError when the text is no number.
 std::string CruiseLevelFromFeet(std::string_view feet);
