@@ -117,59 +117,55 @@ class NameSet {
 public:
     // True when `name` was not taken yet; it is then. The name's bytes must outlive the set.
     bool insert(std::string_view name) {
-        if ((count_ + 1) * 2 > slots_.size()) {
+        if ((names_.size() + 1) * 2 > slots_.size()) {
             grow();
         }
-        const std::size_t hash = foldedHash(name);
+        const std::uint32_t hash = foldedHash(name);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots_[i];
-            if (!slot.taken) {
-                slot = {hash, name, true};
-                ++count_;
+            const std::uint64_t slot = slots_[i];
+            if (slot == 0) {
+                names_.push_back(name);
+                slots_[i] = (std::uint64_t{hash} << 32) | names_.size();
                 return true;
             }
-            if (slot.hash == hash && EqualsIgnoringCase(slot.name, name)) {
+            if (slot >> 32 == hash && EqualsIgnoringCase(names_[(slot & 0xFFFFFFFFu) - 1], name)) {
                 return false;
             }
         }
     }
 
 private:
-    struct Slot {
-        std::size_t hash = 0;
-        std::string_view name;
-        bool taken = false;
-    };
-
-    static std::size_t foldedHash(std::string_view name) {
+    static std::uint32_t foldedHash(std::string_view name) {
         std::uint64_t hash = 14695981039346656037ull;
         for (char c : name) {
             const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
             hash = (hash ^ static_cast<unsigned char>(folded)) * 1099511628211ull;
         }
         // The table takes the low bits: fold the high ones in.
-        return static_cast<std::size_t>(hash ^ (hash >> 32));
+        return static_cast<std::uint32_t>(hash ^ (hash >> 32));
     }
 
     void grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
+        std::vector<std::uint64_t> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(16, old.size() * 2), 0);
         const std::size_t mask = slots_.size() - 1;
-        for (const Slot& slot : old) {
-            if (!slot.taken) {
+        for (const std::uint64_t slot : old) {
+            if (slot == 0) {
                 continue;
             }
-            std::size_t i = slot.hash & mask;
-            while (slots_[i].taken) {
+            std::size_t i = (slot >> 32) & mask;
+            while (slots_[i] != 0) {
                 i = (i + 1) & mask;
             }
             slots_[i] = slot;
         }
     }
 
-    std::vector<Slot> slots_;
-    std::size_t count_ = 0;
+    // Each slot the name's hash in its high half and its place in names_ plus one in its
+    // low half; 0 for a free slot. Eight bytes a slot keep the table within the caches.
+    std::vector<std::uint64_t> slots_;
+    std::vector<std::string_view> names_;
 };
 
 // What a read found at the configuration's path.
