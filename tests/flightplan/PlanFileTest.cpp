@@ -889,7 +889,13 @@ TEST(PlanBoundTest, FileLargerThanAnyPlanIsRefused) {
     EXPECT_EQ(plan, EarlierPlan());
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+// GCC says it builds with AddressSanitizer by a macro, clang by a feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVORO_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(TAVORO_ADDRESS_SANITIZER)
 // The address space of the process this runs in, in bytes.
 std::uint64_t addressSpaceNow() {
     std::ifstream statm("/proc/self/statm");
