@@ -4,11 +4,11 @@
 #include <QString>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <unordered_set>
 
 #include "core/Text.h"
 #include "platform/FileStamp.h"
@@ -31,58 +31,142 @@ struct IniDocument {
     bool ends_with_newline = true;
 };
 
-IniLine classify(std::string raw) {
-    IniLine line;
-    line.raw = std::move(raw);
-    std::string_view text = TrimBlanks(line.raw);
+// A line's kind with its name and value, trimmed, as views into the line.
+struct LineParts {
+    LineKind kind = LineKind::Other;
+    std::string_view name;
+    std::string_view value;
+};
+
+LineParts classifyParts(std::string_view raw) {
+    LineParts parts;
+    std::string_view text = TrimBlanks(raw);
     if (text.empty() || text.front() == ';') {
-        return line;
+        return parts;
     }
     if (text.front() == '[') {
         auto close = text.find(']');
         if (close != std::string_view::npos) {
-            line.kind = LineKind::Section;
-            line.name = std::string(TrimBlanks(text.substr(1, close - 1)));
+            parts.kind = LineKind::Section;
+            parts.name = TrimBlanks(text.substr(1, close - 1));
         }
-        return line;
+        return parts;
     }
     auto equals = text.find('=');
     if (equals == std::string_view::npos) {
-        return line;
+        return parts;
     }
     std::string_view name = TrimBlanks(text.substr(0, equals));
     if (name.empty()) {
-        return line;
+        return parts;
     }
-    line.kind = LineKind::Key;
-    line.name = std::string(name);
-    line.value = std::string(TrimBlanks(text.substr(equals + 1)));
+    parts.kind = LineKind::Key;
+    parts.name = name;
+    parts.value = TrimBlanks(text.substr(equals + 1));
+    return parts;
+}
+
+IniLine classify(std::string raw) {
+    const LineParts parts = classifyParts(raw);
+    IniLine line;
+    line.kind = parts.kind;
+    line.name = std::string(parts.name);
+    line.value = std::string(parts.value);
+    line.raw = std::move(raw);
     return line;
 }
 
-IniDocument parse(const std::string& content) {
-    IniDocument doc;
+// Calls `each(text, ended, crlf)` for every line of `content`: its text without the line
+// end, whether an LF ended it, and whether a CR came before that LF.
+template <typename Each>
+void forEachLine(std::string_view content, Each each) {
     std::size_t start = 0;
-    bool line_end_seen = false;
     while (start < content.size()) {
         std::size_t lf = content.find('\n', start);
-        std::size_t end = lf == std::string::npos ? content.size() : lf;
+        std::size_t end = lf == std::string_view::npos ? content.size() : lf;
         std::size_t text_end = end;
         bool crlf = text_end > start && content[text_end - 1] == '\r';
         if (crlf) {
             --text_end;
         }
-        if (lf != std::string::npos && !line_end_seen) {
+        each(content.substr(start, text_end - start), lf != std::string_view::npos, crlf);
+        start = end + 1;
+    }
+}
+
+IniDocument parse(std::string_view content) {
+    IniDocument doc;
+    bool line_end_seen = false;
+    forEachLine(content, [&](std::string_view text, bool ended, bool crlf) {
+        if (ended && !line_end_seen) {
             // New lines follow the file's own convention.
             doc.line_end = crlf ? "\r\n" : "\n";
             line_end_seen = true;
         }
-        doc.lines.push_back(classify(content.substr(start, text_end - start)));
-        doc.ends_with_newline = lf != std::string::npos;
-        start = end + 1;
-    }
+        doc.lines.push_back(classify(std::string(text)));
+        doc.ends_with_newline = ended;
+    });
     return doc;
 }
+
+// The key names a section has already given, compared as EqualsIgnoringCase compares them.
+// A flat table of their hashes keeps a section of a hundred thousand keys linear and reads
+// each name's bytes about once, where a set of nodes would chase a pointer into the file for
+// every comparison.
+class NameSet {
+public:
+    // True when `name` was not taken yet; it is then. The name's bytes must outlive the set.
+    bool insert(std::string_view name) {
+        if ((names_.size() + 1) * 2 > slots_.size()) {
+            grow();
+        }
+        const std::uint32_t hash = foldedHash(name);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const std::uint64_t slot = slots_[i];
+            if (slot == 0) {
+                names_.push_back(name);
+                slots_[i] = (std::uint64_t{hash} << 32) | names_.size();
+                return true;
+            }
+            if (slot >> 32 == hash && EqualsIgnoringCase(names_[(slot & 0xFFFFFFFFu) - 1], name)) {
+                return false;
+            }
+        }
+    }
+
+private:
+    static std::uint32_t foldedHash(std::string_view name) {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (char c : name) {
+            const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            hash = (hash ^ static_cast<unsigned char>(folded)) * 1099511628211ull;
+        }
+        // The table takes the low bits: fold the high ones in.
+        return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    }
+
+    void grow() {
+        std::vector<std::uint64_t> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(16, old.size() * 2), 0);
+        const std::size_t mask = slots_.size() - 1;
+        for (const std::uint64_t slot : old) {
+            if (slot == 0) {
+                continue;
+            }
+            std::size_t i = (slot >> 32) & mask;
+            while (slots_[i] != 0) {
+                i = (i + 1) & mask;
+            }
+            slots_[i] = slot;
+        }
+    }
+
+    // Each slot the name's hash in its high half and its place in names_ plus one in its
+    // low half; 0 for a free slot. Eight bytes a slot keep the table within the caches.
+    std::vector<std::uint64_t> slots_;
+    std::vector<std::string_view> names_;
+};
 
 // What a read found at the configuration's path.
 enum class FileState {
@@ -177,6 +261,28 @@ std::string unquote(std::string value) {
         value = value.substr(1, value.size() - 2);
     }
     return value;
+}
+
+// Every key of `section` in file order, each name once with the value a read gives it.
+std::vector<std::pair<std::string, std::string>> sectionEntries(const IniDocument& doc,
+                                                                std::string_view section) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    auto header = findSection(doc, section);
+    if (!header) {
+        return entries;
+    }
+    // Names already taken: a set keeps a large code table linear where comparing with
+    // every earlier name would not.
+    NameSet seen;
+    std::size_t end = sectionEnd(doc, *header);
+    for (std::size_t i = *header + 1; i < end; ++i) {
+        const IniLine& line = doc.lines[i];
+        if (line.kind != LineKind::Key || !seen.insert(line.name)) {
+            continue;
+        }
+        entries.emplace_back(line.name, clipped(unquote(line.value)));
+    }
+    return entries;
 }
 
 std::string serialise(const IniDocument& doc) {
@@ -318,23 +424,35 @@ std::vector<std::string> IniFile::ReadKeyNames(std::string_view section) const {
 
 std::vector<std::pair<std::string, std::string>> IniFile::ReadSection(
     std::string_view section) const {
-    const IniDocument& doc = current().document;
+    return sectionEntries(current().document, section);
+}
+
+std::vector<std::pair<std::string, std::string>> ReadIniSection(std::string_view content,
+                                                                std::string_view section) {
+    // One pass over the bytes, keeping only the section's keys: the document a read of the
+    // configuration keeps, every line with its copies, is not needed here.
     std::vector<std::pair<std::string, std::string>> entries;
-    auto header = findSection(doc, section);
-    if (!header) {
-        return entries;
-    }
-    // Names already taken, folded to lower case as EqualsIgnoringCase folds them: a set
-    // keeps a large code table linear where comparing with every earlier name would not.
-    std::unordered_set<std::string> seen;
-    std::size_t end = sectionEnd(doc, *header);
-    for (std::size_t i = *header + 1; i < end; ++i) {
-        const IniLine& line = doc.lines[i];
-        if (line.kind != LineKind::Key || !seen.insert(AsciiLower(line.name)).second) {
-            continue;
+    NameSet seen;
+    enum class Where { Before, Inside, After } where = Where::Before;
+    forEachLine(content, [&](std::string_view text, bool, bool) {
+        if (where == Where::After) {
+            return;
         }
-        entries.emplace_back(line.name, clipped(unquote(line.value)));
-    }
+        const LineParts parts = classifyParts(text);
+        if (parts.kind == LineKind::Section) {
+            // The first header of the section opens it, the next header of any name ends it.
+            if (where == Where::Inside) {
+                where = Where::After;
+            } else if (EqualsIgnoringCase(parts.name, section)) {
+                where = Where::Inside;
+            }
+            return;
+        }
+        if (where == Where::Inside && parts.kind == LineKind::Key && seen.insert(parts.name)) {
+            entries.emplace_back(std::string(parts.name),
+                                 clipped(unquote(std::string(parts.value))));
+        }
+    });
     return entries;
 }
 

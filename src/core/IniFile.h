@@ -37,6 +37,12 @@ struct IniEntry {
     std::string_view value;
 };
 
+// Every key of `section` in `content`, the bytes of a whole INI file, read by the rules of
+// IniFile and given as IniFile::ReadSection gives them: for files read once, whole, by their
+// owner (plan files), in one pass however many keys the section holds.
+std::vector<std::pair<std::string, std::string>> ReadIniSection(std::string_view content,
+                                                                std::string_view section);
+
 class IniFile {
 public:
     // The longest value a read returns; longer values are cut.

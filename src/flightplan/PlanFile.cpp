@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "core/Fields.h"
@@ -23,8 +25,6 @@ constexpr std::string_view kUtf8Declaration = R"(<?xml version="1.0" encoding="U
 // Planning tools declare the Windows code page their texts are written in.
 constexpr std::string_view kWindowsDeclaration = R"(<?xml version="1.0" encoding="Windows-1252"?>)";
 constexpr std::string_view kClosingLine = "</SimBase.Document>";
-// Longer than either header: a first line this long is neither, whatever follows.
-constexpr qint64 kHeaderReadLimit = 4096;
 
 // Spaces and control characters off both ends, as plan lines are compared.
 std::string_view trimControls(std::string_view text) {
@@ -160,14 +160,40 @@ std::string elementValue(std::string_view line, std::size_t prefix_length) {
 }
 
 // The identifier of an `<ATCWaypoint id="...">` line: from its 18th character up to the
-// one before the character that precedes the first ">".
-std::string waypointIdentifier(std::string_view line) {
+// one before the character that precedes the first ">". A line without ">" is an element cut
+// short (a copy that stops inside it), which names no point: nothing.
+std::optional<std::string> waypointIdentifier(std::string_view line) {
     constexpr std::size_t kStart = 17;
     auto greater = line.find('>');
-    if (greater == std::string_view::npos || greater < kStart + 1) {
-        return {};
+    if (greater == std::string_view::npos) {
+        return std::nullopt;
+    }
+    if (greater < kStart + 1) {
+        return std::string();
     }
     return std::string(line.substr(kStart, greater - 1 - kStart));
+}
+
+// A value beyond what any plan holds: the file is refused whole, the plan left as it was.
+struct BeyondBounds {};
+
+std::string bounded(std::string value, std::size_t bound) {
+    if (value.size() > bound) {
+        throw BeyondBounds{};
+    }
+    return value;
+}
+
+// The level of a cruising altitude, which must be one the level's three-digit box can show:
+// "21474836" or "-5" would reach the box as other digits than the record holds and be filed
+// as no level is. Such an altitude is in no real plan, so the file is refused as no plan
+// rather than given a level it does not have.
+std::string levelOfFile(std::string_view feet) {
+    std::string level = CruiseLevelFromFeet(feet);
+    if (level.front() == '-' || level.size() > std::to_string(kMaxPlanLevel).size()) {
+        throw BeyondBounds{};
+    }
+    return level;
 }
 
 void applyLoadedDefaults(FlightPlan& plan) {
@@ -193,7 +219,7 @@ void loadXml(FlightPlan& plan, std::string_view body, TextEncoding encoding) {
             break;
         }
         if (StartsWith(line, "<Title>")) {
-            plan.title = text(elementValue(line, 7));
+            plan.title = bounded(text(elementValue(line, 7)), kMaxPlanTitleBytes);
         }
         if (StartsWith(line, "<FPType>")) {
             raw.rules = text(elementValue(line, 8));
@@ -202,15 +228,27 @@ void loadXml(FlightPlan& plan, std::string_view body, TextEncoding encoding) {
             raw.altitude = text(elementValue(line, 13));
         }
         if (StartsWith(line, "<DepartureID>")) {
-            plan.departure = text(elementValue(line, 13));
+            plan.departure = bounded(text(elementValue(line, 13)), kMaxPlanNameBytes);
         }
         if (StartsWith(line, "<DestinationID>")) {
-            plan.destination = text(elementValue(line, 15));
+            plan.destination = bounded(text(elementValue(line, 15)), kMaxPlanNameBytes);
         }
         if (StartsWith(line, "<ATCWaypoint id=")) {
-            std::string id = text(waypointIdentifier(line));
+            std::optional<std::string> found = waypointIdentifier(line);
+            if (!found) {
+                continue;
+            }
+            std::string id = bounded(text(std::move(*found)), kMaxPlanNameBytes);
             if (id != plan.departure && id != plan.destination) {
-                plan.route_text = plan.route_text.empty() ? id : plan.route_text + "/" + id;
+                // Appended in place: a copy of the route so far for each point would make a
+                // long route quadratic.
+                if (!plan.route_text.empty()) {
+                    plan.route_text += '/';
+                }
+                plan.route_text += id;
+                if (plan.route_text.size() > kMaxPlanRouteBytes) {
+                    throw BeyondBounds{};
+                }
                 plan.route_points.push_back(std::move(id));
             }
         }
@@ -220,7 +258,7 @@ void loadXml(FlightPlan& plan, std::string_view body, TextEncoding encoding) {
         plan.flight_rules = *raw.rules == "IFR" ? "I" : "V";
     }
     if (raw.altitude) {
-        plan.cruise_level = CruiseLevelFromFeet(*raw.altitude);
+        plan.cruise_level = levelOfFile(*raw.altitude);
     }
     applyLoadedDefaults(plan);
 }
@@ -252,37 +290,44 @@ std::optional<std::string> iniWaypointIdentifier(const FieldList& parts) {
     return std::string(TrimBlanks(older_layout ? parts[0] : parts[1]));
 }
 
-void loadIni(FlightPlan& plan, const std::string& path, const std::string& section) {
-    IniFile ini(Utf8Path(path));
+void loadIni(FlightPlan& plan, std::string_view content, std::string_view section) {
     plan.route_points.clear();
     plan.route_text.clear();
-    const std::vector<std::string> keys = ini.ReadKeyNames(section);
+    // The section is read once, with its values: a read per key would search the section
+    // again for each, which makes a long route quadratic.
+    const std::vector<std::pair<std::string, std::string>> entries =
+        ReadIniSection(content, section);
     // The section's first key is never examined: the files put a version or the title there.
-    for (std::size_t k = 1; k < keys.size(); ++k) {
-        const std::string& key = keys[k];
-        const std::string value = ini.ReadString(section, key, "error");
-        const FieldList parts = SplitText(value, ',');
+    // Reused for every value: a long route then allocates almost nothing per point.
+    FieldList parts;
+    for (std::size_t k = 1; k < entries.size(); ++k) {
+        const std::string& key = entries[k].first;
+        const std::string& value = entries[k].second;
+        SplitTextInto(value, ',', parts);
         if (key == "title") {
-            plan.title = value;
+            plan.title = bounded(value, kMaxPlanTitleBytes);
         } else if (key == "type") {
             plan.flight_rules = value == "IFR" ? "I" : "V";
         } else if (key == "departure_id") {
-            plan.departure = parts[0];
+            plan.departure = bounded(parts[0], kMaxPlanNameBytes);
         } else if (key == "destination_id") {
-            plan.destination = parts[0];
+            plan.destination = bounded(parts[0], kMaxPlanNameBytes);
         } else if (key == "alternate_name") {
-            plan.alternate = value;
+            plan.alternate = bounded(value, kMaxPlanNameBytes);
         } else if (key == "cruising_altitude") {
-            plan.cruise_level = CruiseLevelFromFeet(value);
+            plan.cruise_level = levelOfFile(value);
         } else if (StartsWith(key, "waypoint")) {
             if (std::optional<std::string> id = iniWaypointIdentifier(parts)) {
-                plan.route_points.push_back(std::move(*id));
+                plan.route_points.push_back(bounded(std::move(*id), kMaxPlanNameBytes));
             }
         }
     }
     removeFirst(plan.route_points, plan.departure);
     removeFirst(plan.route_points, plan.destination);
     RebuildRouteText(plan);
+    if (plan.route_text.size() > kMaxPlanRouteBytes) {
+        throw BeyondBounds{};
+    }
     applyLoadedDefaults(plan);
 }
 
@@ -314,65 +359,87 @@ std::string FolderOf(const std::string& file_path) {
     return folder;
 }
 
-PlanLoadResult LoadPlanFile(FlightPlan& plan, const std::string& name,
-                            const PlanFileAccess& access) {
+PlanLoadResult ReadPlanBytes(FlightPlan& plan, std::string_view bytes) {
     PlanLoadResult result;
-    result.path = locate(name, access, result);
-    if (!result.loaded()) {
-        return result;
-    }
-
-    QFile file(QString::fromStdString(result.path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.status = PlanLoadStatus::Unreadable;
-        result.message = unreadableMessage(result.path, file.errorString());
-        return result;
-    }
-    const QByteArray head = file.read(kHeaderReadLimit);
-    if (file.error() != QFileDevice::NoError) {
-        result.status = PlanLoadStatus::Unreadable;
-        result.message = unreadableMessage(result.path, file.errorString());
-        return result;
-    }
-    const std::string_view head_view(head.constData(), static_cast<std::size_t>(head.size()));
-    auto [first_end, first_end_length] = lineEnd(head_view, 0);
-    const std::string_view first_line = head_view.substr(0, first_end);
-
-    if (EqualsIgnoringCase(first_line, kIniHeader)) {
-        result.form = PlanFileForm::Ini;
-        file.close();
-        try {
-            loadIni(plan, result.path, std::string(first_line.substr(1, 10)));
-        } catch (const ConversionError& error) {
-            result.status = PlanLoadStatus::ConversionFailed;
-            result.message = error.what();
-        }
-        return result;
-    }
-    const std::optional<TextEncoding> encoding = xmlDeclaration(first_line);
-    if (!encoding) {
+    auto [first_end, first_end_length] = lineEnd(bytes, 0);
+    const std::string_view first_line = bytes.substr(0, first_end);
+    const bool ini = EqualsIgnoringCase(first_line, kIniHeader);
+    const std::optional<TextEncoding> encoding = ini ? std::nullopt : xmlDeclaration(first_line);
+    if (!ini && !encoding) {
         result.status = PlanLoadStatus::NotConforming;
         result.message = kNotConformingMessage;
         return result;
     }
-    result.form = PlanFileForm::Xml;
-    // The whole file is read before anything changes, so a read error leaves the plan as it
-    // was.
-    const QByteArray rest = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.status = PlanLoadStatus::Unreadable;
-        result.message = unreadableMessage(result.path, file.errorString());
-        return result;
-    }
-    std::string body(head_view.substr(first_end + first_end_length));
-    body.append(rest.constData(), static_cast<std::size_t>(rest.size()));
+    result.form = ini ? PlanFileForm::Ini : PlanFileForm::Xml;
+    // Read into a copy, so that a value beyond the bounds, which may come last, leaves the
+    // plan as it was.
+    FlightPlan loaded = plan;
     try {
-        loadXml(plan, body, *encoding);
+        if (ini) {
+            loadIni(loaded, bytes, first_line.substr(1, 10));
+        } else {
+            loadXml(loaded, bytes.substr(first_end + first_end_length), *encoding);
+        }
     } catch (const ConversionError& error) {
         result.status = PlanLoadStatus::ConversionFailed;
         result.message = error.what();
+    } catch (const BeyondBounds&) {
+        result.status = PlanLoadStatus::NotConforming;
+        result.message = kNotConformingMessage;
+        return result;
     }
+    plan = std::move(loaded);
     return result;
+}
+
+PlanLoadResult LoadPlanFile(FlightPlan& plan, const std::string& name,
+                            const PlanFileAccess& access) {
+    PlanLoadResult located;
+    located.path = locate(name, access, located);
+    if (!located.loaded()) {
+        return located;
+    }
+    auto unreadable = [&located](const QString& reason) {
+        located.status = PlanLoadStatus::Unreadable;
+        located.message = unreadableMessage(located.path, reason);
+        return located;
+    };
+    auto refused = [&located](std::string_view message) {
+        located.status = PlanLoadStatus::TooLarge;
+        located.message = message;
+        return located;
+    };
+    // Whatever a file holds, it must not end the program: memory that runs out while it is
+    // read or loaded refuses it, and the plan stays as it was.
+    try {
+        QFile file(QString::fromStdString(located.path));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return unreadable(file.errorString());
+        }
+        constexpr auto kBound = static_cast<qint64>(kMaxPlanFileBytes);
+        if (file.size() > kBound) {
+            return refused(kPlanTooLargeMessage);
+        }
+        // The whole file is read before anything changes, so a read error leaves the plan as
+        // it was. One byte past the bound tells a file that grew since its size was taken,
+        // or whose size says nothing (a device), without reading more of it.
+        const QByteArray bytes = file.read(kBound + 1);
+        if (file.error() != QFileDevice::NoError) {
+            return unreadable(file.errorString());
+        }
+        if (bytes.size() > kBound) {
+            return refused(kPlanTooLargeMessage);
+        }
+        PlanLoadResult result = ReadPlanBytes(
+            plan, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        result.path = std::move(located.path);
+        result.config_unwritable = located.config_unwritable;
+        return result;
+    } catch (const std::bad_alloc&) {
+        return refused(kPlanOutOfMemoryMessage);
+    } catch (const std::length_error&) {
+        return refused(kPlanOutOfMemoryMessage);
+    }
 }
 
 }  // namespace tavoro

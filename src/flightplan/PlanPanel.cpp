@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPalette>
+#include <QSignalBlocker>
 
 #include "core/Text.h"
 #include "flightplan/PlanDates.h"
@@ -366,7 +367,12 @@ void PlanPanel::Button_supClick() {
     Edit_depart->clear();
     Edit_dest->clear();
     Edit_alternate->clear();
-    MaskEdit_fl->setValue("");
+    {
+        // The emptied box reads back as three blanks, which its change handler would file
+        // as the level: the level stays empty, as the delete left it.
+        const QSignalBlocker unheard(MaskEdit_fl);
+        MaskEdit_fl->setValue("");
+    }
     MaskEdit_vitesse->setValue(ToDisplay(plan_.speed));
     MaskEdit_act->setValue(ToDisplay(plan_.actual_time));
     MaskEdit_enroute->setValue(ToDisplay(plan_.time_enroute));

@@ -99,9 +99,10 @@ TEST_F(IniFileTest, SectionReadWholeGivesWhatKeyByKeyReadsGive) {
     // Duplicates in other letter cases, a quoted value, a NUL, a value past the longest
     // read, an empty value, and names folded only in ASCII ("É" and "é" are two keys).
     const std::string long_value(IniFile::kMaxValueLength + 10, 'x');
-    write(std::string("[Table]\nb=2\nA='one'\n; a=comment\na=1\nB=3\nnul=ab") +
-          std::string(1, '\0') + "cd\nlong=" + long_value + "\nc=\n\xc3\x89=up\n\xc3\xa9=low\n" +
-          "[next]\nd=4\n");
+    const std::string bytes = std::string("[Table]\nb=2\nA='one'\n; a=comment\na=1\nB=3\nnul=ab") +
+                              std::string(1, '\0') + "cd\nlong=" + long_value +
+                              "\nc=\n\xc3\x89=up\n\xc3\xa9=low\n" + "[next]\nd=4\n";
+    write(bytes);
     IniFile ini(file());
     std::vector<std::pair<std::string, std::string>> key_by_key;
     for (const std::string& key : ini.ReadKeyNames("table")) {
@@ -118,6 +119,11 @@ TEST_F(IniFileTest, SectionReadWholeGivesWhatKeyByKeyReadsGive) {
     EXPECT_EQ(whole[5].second, "up");
     EXPECT_EQ(whole[6].second, "low");
     EXPECT_TRUE(ini.ReadSection("absent").empty());
+    // The same bytes read in memory, by their owner, give the same section.
+    EXPECT_EQ(ReadIniSection(bytes, "tAbLe"), whole);
+    EXPECT_EQ(ReadIniSection(bytes + "\r\n", "next"),
+              (std::vector<std::pair<std::string, std::string>>{{"d", "4"}}));
+    EXPECT_TRUE(ReadIniSection(bytes, "absent").empty());
 }
 
 TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow) {

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -324,6 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "AAAA",
                 "BBBB",
                 {}},
+        // An empty identifier is a point; a line without its ">" is an element cut short,
+        // which names none.
         XmlCase{"single_quotes_and_odd_ids",
                 "<ATCWaypoint id='ABC'>\r\n<ATCWaypoint id=\"\">\r\n<ATCWaypoint id=\"DEF\"\r\n"
                 "<ATCWaypoint id=\"GH\">x</ATCWaypoint>\r\n",
@@ -331,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "X",
                 "AAAA",
                 "BBBB",
-                {"ABC", "", "", "GH"}},
+                {"ABC", "", "GH"}},
         XmlCase{"lines_after_the_closing_line_are_not_read",
                 "<Title>Before</Title>\r\n</SimBase.Document>\r\n<Title>After</Title>\r\n",
                 "Before",
@@ -376,18 +386,33 @@ TEST(XmlPlanFileTest, WindowsTextsAreDecodedAndUtf8TextsKept) {
 }
 
 TEST(XmlPlanFileTest, FileCutBeforeItsClosingLineAppliesWhatWasRead) {
-    // A real plan whose copy stopped half way, inside its list of points.
+    // A real plan whose copy stopped half way, inside its list of points: before a point's
+    // element, inside its identifier, or just before its ">".
     const std::string whole = test::ReadBytes(RealPlan("fsx_IFR_Vaasa_to_Arlanda.PLN"));
-    const std::string cut = whole.substr(0, whole.find("<ATCWaypoint id=\"PRI\">") + 10);
+    const struct {
+        const char* cut_after;
+        std::size_t kept;  // of its characters
+        const char* route;
+    } cuts[] = {
+        {"<ATCWaypoint id=\"PRI\">", 10, "D156N/DEMOT/IPSUL"},
+        {"<ATCWaypoint id=\"TUSKU\">", 20, "D156N/DEMOT/IPSUL/PRI"},
+        {"<ATCWaypoint id=\"TUSKU\">", 23, "D156N/DEMOT/IPSUL/PRI"},
+        {"<ATCWaypoint id=\"TUSKU\">", 24, "D156N/DEMOT/IPSUL/PRI/TUSKU"},
+    };
     PlanFolder folder;
-    FlightPlan plan = EarlierPlan();
-    const PlanLoadResult result = LoadPlanFile(plan, folder.Write("cut.pln", cut), {});
-    ASSERT_EQ(result.status, PlanLoadStatus::Loaded) << result.message;
-    EXPECT_EQ(plan.title, "EFVA to ESSA");
-    EXPECT_EQ(plan.flight_rules, "I");
-    EXPECT_EQ(plan.cruise_level, "350");
-    EXPECT_EQ(plan.route_text, "D156N/DEMOT/IPSUL");
-    expectLoadedDefaultsAndKeptFields(plan);
+    for (const auto& c : cuts) {
+        const std::string cut = whole.substr(0, whole.find(c.cut_after) + c.kept);
+        SCOPED_TRACE(cut.substr(cut.size() - 20));
+        FlightPlan plan = EarlierPlan();
+        const PlanLoadResult result = LoadPlanFile(plan, folder.Write("cut.pln", cut), {});
+        ASSERT_EQ(result.status, PlanLoadStatus::Loaded) << result.message;
+        EXPECT_EQ(plan.title, "EFVA to ESSA");
+        EXPECT_EQ(plan.flight_rules, "I");
+        EXPECT_EQ(plan.cruise_level, "350");
+        EXPECT_EQ(plan.route_text, c.route);
+        EXPECT_EQ(plan.route_points, pointsOf(c.route));
+        expectLoadedDefaultsAndKeptFields(plan);
+    }
 }
 
 TEST(XmlPlanFileTest, AbsentElementsKeepTheirFields) {
@@ -428,6 +453,7 @@ TEST(CruiseLevelTest, HundredsOfFeetRoundedHalfToEven) {
         {"-2550", "-26"},
         {" 3500", "35"},
         {"+4500", "45"},
+        // The conversion alone: a load refuses a level the box cannot show (below).
         {"2147483647", "21474836"},
         // A decimal fraction is a number too, rounded the same way.
         {"25000.000", "250"},
@@ -488,6 +514,48 @@ TEST(CruiseLevelTest, BothFormsReadTheAltitudeAlike) {
                                  {})
                         .loaded());
         EXPECT_EQ(ini.cruise_level, expected);
+    }
+}
+
+// The level's box has three digits: an altitude whose level it cannot show is in no real plan,
+// and the file is refused whole rather than given a level it does not have.
+TEST(CruiseLevelTest, LevelTheBoxCannotShowRefusesTheFile) {
+    const LevelCase cases[] = {
+        {"99949", "999"},
+        {"60000", "600"},
+        {"-50", "0"},
+        {"0", "0"},
+        {"99950", std::nullopt},
+        {"100000", std::nullopt},
+        {"2147483647", std::nullopt},
+        {"-51", std::nullopt},
+        {"-500", std::nullopt},
+        {"-2147483648", std::nullopt},
+        {"99949.99", "999"},
+        {"-500.0", std::nullopt},
+    };
+    PlanFolder folder;
+    for (const LevelCase& c : cases) {
+        SCOPED_TRACE(c.feet);
+        const std::string files[] = {
+            xmlFile("<Title>Level</Title>\r\n<CruisingAlt>" + std::string(c.feet) +
+                    "</CruisingAlt>\r\n"),
+            "[flightplan]\r\nv=1\r\ntitle=Level\r\ncruising_altitude=" + std::string(c.feet) +
+                "\r\n",
+        };
+        for (const std::string& bytes : files) {
+            FlightPlan plan = EarlierPlan();
+            const PlanLoadResult result = LoadPlanFile(plan, folder.Write("l.pln", bytes), {});
+            if (c.level) {
+                ASSERT_EQ(result.status, PlanLoadStatus::Loaded) << result.message;
+                EXPECT_EQ(plan.cruise_level, *c.level);
+                EXPECT_EQ(plan.title, "Level");
+            } else {
+                EXPECT_EQ(result.status, PlanLoadStatus::NotConforming);
+                EXPECT_EQ(result.message, "plan de vol non conforme");
+                EXPECT_EQ(plan, EarlierPlan());
+            }
+        }
     }
 }
 
@@ -666,6 +734,213 @@ INSTANTIATE_TEST_SUITE_P(
                 "LFPO",
                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// What a file and its fields may hold
+
+// A real plan's bytes in each form, each with one value replaced by `value`.
+struct FieldCase {
+    const char* name;
+    std::size_t bound;
+    std::function<std::string(const std::string& value)> file;
+};
+
+void PrintTo(const FieldCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
+
+std::function<std::string(const std::string&)> inRealPlan(const char* file, std::string from,
+                                                          std::string prefix = "",
+                                                          std::string suffix = "") {
+    return [=](const std::string& value) {
+        return replaced(test::ReadBytes(RealPlan(file)), from, prefix + value + suffix);
+    };
+}
+
+constexpr char kXml[] = "fsx_IFR_Vaasa_to_Arlanda.PLN";
+constexpr char kIni[] = "fs9_EGCCOMDB12L.PLN";
+
+class FieldBoundTest : public ::testing::TestWithParam<FieldCase> {};
+
+// A value at its bound loads; one byte more is beyond any plan, and the file is refused
+// without changing anything.
+TEST_P(FieldBoundTest, ValueAtItsBoundLoadsAndOneMoreIsRefused) {
+    const FieldCase& c = GetParam();
+    PlanFolder folder;
+    for (std::size_t length : {c.bound, c.bound + 1}) {
+        SCOPED_TRACE(length);
+        const std::string value(length, 'Q');
+        FlightPlan plan = EarlierPlan();
+        const PlanLoadResult result = LoadPlanFile(plan, folder.Write("p.pln", c.file(value)), {});
+        if (length <= c.bound) {
+            ASSERT_EQ(result.status, PlanLoadStatus::Loaded) << result.message;
+            std::vector<std::string> fields = {plan.title, plan.departure, plan.destination,
+                                               plan.alternate};
+            fields.insert(fields.end(), plan.route_points.begin(), plan.route_points.end());
+            EXPECT_TRUE(std::any_of(fields.begin(), fields.end(), [&](const std::string& field) {
+                return field.size() == length;
+            })) << "the value is in no field";
+        } else {
+            EXPECT_EQ(result.status, PlanLoadStatus::NotConforming);
+            EXPECT_EQ(result.message, "plan de vol non conforme");
+            EXPECT_EQ(plan, EarlierPlan());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FieldBoundTest,
+    ::testing::Values(
+        FieldCase{"xml_title", kMaxPlanTitleBytes,
+                  inRealPlan(kXml, "<Title>EFVA to ESSA<", "<Title>", "<")},
+        FieldCase{"xml_departure", kMaxPlanNameBytes,
+                  inRealPlan(kXml, "<DepartureID>EFVA<", "<DepartureID>", "<")},
+        FieldCase{"xml_destination", kMaxPlanNameBytes,
+                  inRealPlan(kXml, "<DestinationID>ESSA<", "<DestinationID>", "<")},
+        // The last point, after the altitude and every other element.
+        FieldCase{"xml_point", kMaxPlanNameBytes, inRealPlan(kXml, "id=\"XILAN\"", "id=\"", "\"")},
+        // Counted as the record holds it: "\xC9" is two bytes once decoded.
+        FieldCase{"xml_windows_1252_title", kMaxPlanTitleBytes,
+                  [](const std::string& value) {
+                      return std::string(kWindowsDeclaration) +
+                             "\r\n<SimBase.Document>\r\n<Title>\xC9" + value.substr(2) +
+                             "</Title>\r\n</SimBase.Document>\r\n";
+                  }},
+        FieldCase{"ini_title", kMaxPlanTitleBytes,
+                  inRealPlan(kIni, "title=EGCC to OMDB", "title=")},
+        FieldCase{"ini_departure", kMaxPlanNameBytes,
+                  inRealPlan(kIni, "departure_id=EGCC,", "departure_id=", ",")},
+        FieldCase{"ini_destination", kMaxPlanNameBytes,
+                  inRealPlan(kIni, "destination_id=OMDB,", "destination_id=", ",")},
+        FieldCase{"ini_alternate", kMaxPlanNameBytes,
+                  inRealPlan(kIni, "alternate_name=", "alternate_name=")},
+        FieldCase{"ini_point", kMaxPlanNameBytes, inRealPlan(kIni, ", VEDAG,", ", ", ",")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlanBoundTest, RouteNoLongerThanAFileMayBe) {
+    // Read from memory, where no file bound stands before it: points of the longest name
+    // each, up to a route just past the bound.
+    const std::string id(kMaxPlanNameBytes, 'P');
+    const std::size_t fitting = kMaxPlanRouteBytes / (id.size() + 1);
+    for (const std::size_t points : {fitting, fitting + 1}) {
+        SCOPED_TRACE(points);
+        std::string xml = std::string(kUtf8Declaration) + "\n";
+        std::string ini = "[flightplan]\nv=1\n";
+        for (std::size_t i = 0; i < points; ++i) {
+            xml += "<ATCWaypoint id=\"" + id + "\">\n";
+            ini += "waypoint." + std::to_string(i) + "=, " + id + ",\n";
+        }
+        for (const std::string* bytes : {&xml, &ini}) {
+            FlightPlan plan = EarlierPlan();
+            const PlanLoadResult result = ReadPlanBytes(plan, *bytes);
+            if (points == fitting) {
+                ASSERT_EQ(result.status, PlanLoadStatus::Loaded) << result.message;
+                EXPECT_EQ(plan.route_points.size(), points);
+                EXPECT_LE(plan.route_text.size(), kMaxPlanRouteBytes);
+            } else {
+                EXPECT_EQ(result.status, PlanLoadStatus::NotConforming);
+                EXPECT_EQ(plan, EarlierPlan());
+            }
+        }
+    }
+}
+
+// A file of `size` bytes in the XML form: a real plan padded with a comment line.
+std::string xmlFileOfSize(std::size_t size) {
+    const std::string plan = test::ReadBytes(RealPlan(kXml));
+    const std::string comment_open = "<!--", comment_close = "-->\r\n";
+    const std::size_t padding = size - plan.size() - comment_open.size() - comment_close.size();
+    return plan + comment_open + std::string(padding, 'x') + comment_close;
+}
+
+TEST(PlanBoundTest, FileLargerThanAnyPlanIsRefused) {
+    PlanFolder folder;
+    const struct {
+        std::size_t size;
+        bool loaded;
+    } cases[] = {{kMaxPlanFileBytes, true}, {kMaxPlanFileBytes + 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        FlightPlan plan = EarlierPlan();
+        const PlanLoadResult result =
+            LoadPlanFile(plan, folder.Write("big.pln", xmlFileOfSize(c.size)), {});
+        if (c.loaded) {
+            ASSERT_EQ(result.status, PlanLoadStatus::Loaded) << result.message;
+            EXPECT_EQ(plan.title, "EFVA to ESSA");
+        } else {
+            EXPECT_EQ(result.status, PlanLoadStatus::TooLarge);
+            EXPECT_EQ(result.message, "plan de vol trop volumineux");
+            EXPECT_EQ(plan, EarlierPlan());
+        }
+    }
+    // A gigabyte, sparse on the disk: refused by its size, whatever it begins with.
+    const std::string huge = folder.Write("huge.pln", test::ReadBytes(RealPlan(kIni)));
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);
+    FlightPlan plan = EarlierPlan();
+    const PlanLoadResult result = LoadPlanFile(plan, huge, {});
+    EXPECT_EQ(result.status, PlanLoadStatus::TooLarge);
+    EXPECT_EQ(result.path, huge);
+    EXPECT_EQ(plan, EarlierPlan());
+}
+
+// GCC says it builds with AddressSanitizer by a macro, clang by a feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVORO_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(TAVORO_ADDRESS_SANITIZER)
+// The address space of the process this runs in, in bytes.
+std::uint64_t addressSpaceNow() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Loads `path` with the address space held 2 MiB above what the process has, and ends the
+// process: status 0 when the load was refused for want of memory and changed nothing.
+[[noreturn]] void loadWithLittleMemory(const std::string& path) {
+    rlimit limit{};
+    limit.rlim_cur = addressSpaceNow() + (std::uint64_t{2} << 20);
+    limit.rlim_max = RLIM_INFINITY;
+    setrlimit(RLIMIT_AS, &limit);
+    FlightPlan plan = EarlierPlan();
+    const PlanLoadResult result = LoadPlanFile(plan, path, {});
+    const bool refused = result.status == PlanLoadStatus::TooLarge &&
+                         result.message == kPlanOutOfMemoryMessage && plan == EarlierPlan();
+    std::fprintf(stderr, "status %d\n", static_cast<int>(result.status));
+    std::_Exit(refused ? 0 : 1);
+}
+
+// Memory that runs out during a load refuses the file and leaves the plan as it was: the
+// load runs in a process of its own whose address space is held a little above what it
+// already has, too little for the points of a file at the bound. (Not under
+// AddressSanitizer, whose shadow memory needs an unlimited address space.)
+TEST(PlanBoundDeathTest, MemoryThatRunsOutRefusesTheFileAndEndsNothing) {
+    // A process started afresh for the test alone, whose heap holds nothing earlier tests
+    // freed: the limit then bites where it is meant to.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PlanFolder folder;
+    std::string bytes = std::string(kUtf8Declaration) + "\n";
+    const std::string point = "<ATCWaypoint id=\"AB\">\n";
+    while (bytes.size() + point.size() <= kMaxPlanFileBytes) {
+        bytes += point;
+    }
+    const std::string path = folder.Write("many.pln", bytes);
+    EXPECT_EXIT(loadWithLittleMemory(path), ::testing::ExitedWithCode(0), "status 4");
+    // With the memory it needs, the same file loads.
+    FlightPlan plan = EarlierPlan();
+    ASSERT_TRUE(LoadPlanFile(plan, path, {}).loaded());
+    EXPECT_GT(plan.route_points.size(), 40'000u);
+}
+#endif
 
 // ---------------------------------------------------------------------------------------
 // Finding the file

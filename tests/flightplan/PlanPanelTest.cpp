@@ -522,15 +522,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlanPanelTest, ARefusedFileShowsWhyAndChangesNothing) {
-    plan_.filed = true;
-    panel_->ApplyPanelState();
-    files_ = {RealPlan(kBinary)};
-    panel_->Button_charge->click();
-    EXPECT_EQ(events_,
-              (std::vector<std::string>{"dialog Plan FSX", "error plan de vol non conforme"}));
-    EXPECT_TRUE(plan_.filed);
-    EXPECT_TRUE(panel_->Label_fpdepose->isVisible());
-    EXPECT_EQ(panel_->Label_titre->text(), "Titre:");
+    const std::string plan = test::ReadBytes(RealPlan(kIfrPlan));
+    const struct {
+        const char* name;
+        std::string file;
+        const char* error;
+    } cases[] = {
+        {"binary", RealPlan(kBinary), "error plan de vol non conforme"},
+        {"level_the_box_cannot_show",
+         folder_.Write("level.pln",
+                       [&] {
+                           std::string bytes = plan;
+                           return bytes.replace(bytes.find("25000"), 5, "2147483647");
+                       }()),
+         "error plan de vol non conforme"},
+        {"larger_than_any_plan",
+         folder_.Write("big.pln", plan + std::string(kMaxPlanFileBytes, ' ')),
+         "error plan de vol trop volumineux"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events_.clear();
+        plan_.filed = true;
+        panel_->ApplyPanelState();
+        files_ = {c.file};
+        panel_->Button_charge->click();
+        EXPECT_EQ(events_, (std::vector<std::string>{"dialog Plan FSX", c.error}));
+        EXPECT_TRUE(plan_.filed);
+        EXPECT_TRUE(panel_->Label_fpdepose->isVisible());
+        EXPECT_EQ(panel_->Label_titre->text(), "Titre:");
+        EXPECT_EQ(panel_->MaskEdit_fl->text(), "___");
+        EXPECT_EQ(panel_->ListBox2->count(), 0);
+    }
 }
 
 // The look of the panel for each state: every governed control, in the table's order.
@@ -676,6 +699,16 @@ TEST_F(PlanPanelTest, DeletingEmptiesThePanelAndKeepsRulesDateAndPath) {
     EXPECT_EQ(panel_->Edit_date->text(), "01/04/2026");
     EXPECT_EQ(plan_.departure_date, QDate(2026, 4, 1));
     EXPECT_EQ(plan_.plan_path, RealPlan(kIfrPlan));
+    // The level is empty, not the three blanks the emptied box reads back, and is filed so.
+    EXPECT_EQ(plan_.cruise_level, "");
+    panel_->Button_envoi->click();
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].cruise_level, "");
+    // A level typed afterwards reaches the plan again.
+    panel_->MaskEdit_fl->setFocus();
+    panel_->MaskEdit_fl->setCursorPosition(0);
+    type(panel_->MaskEdit_fl, "120");
+    EXPECT_EQ(plan_.cruise_level, "120");
 }
 
 TEST_F(PlanPanelTest, FilingSendsThePanelsPlan) {

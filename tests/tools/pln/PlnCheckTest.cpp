@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -125,6 +126,33 @@ TEST(PlnCheckTest, EveryFileLoadedExitsWithZero) {
     EXPECT_EQ(run.objects[0]["flight_rules"].toString(), "V");
     EXPECT_EQ(run.objects[1]["title"].toString(), "EGCC to OMDB");
     EXPECT_EQ(run.objects[1]["alternate"].toString(), "");
+}
+
+// The tool holds to the loader's bounds: a file larger than any plan is refused by its size
+// (a sparse gigabyte, which is never read), and a level the box cannot show as no plan.
+TEST(PlnCheckTest, FilesBeyondAnyPlanAreRefusedWithTheirReason) {
+    QTemporaryDir dir;
+    const QString huge = dir.filePath("huge.pln");
+    const QString level = dir.filePath("level.pln");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[flightplan]\r\nv=1\r\ntitle=Big\r\n");
+        ASSERT_TRUE(file.resize(qint64{1} << 30));
+        QFile other(level);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("[flightplan]\r\nv=1\r\ncruising_altitude=2147483647\r\n");
+    }
+    const CheckRun run = check({huge, level, realPlan("fs9_EGCCOMDB12L.PLN")});
+    EXPECT_EQ(run.exit_code, 1);
+    ASSERT_EQ(run.objects.size(), 3u);
+    EXPECT_EQ(run.objects[0],
+              (QJsonObject{
+                  {"file", huge}, {"loaded", false}, {"refused", "plan de vol trop volumineux"}}));
+    EXPECT_EQ(
+        run.objects[1],
+        (QJsonObject{{"file", level}, {"loaded", false}, {"refused", "plan de vol non conforme"}}));
+    EXPECT_TRUE(run.objects[2]["loaded"].toBool());
 }
 
 TEST(PlnCheckTest, TextsComeOutAsUnicode) {
