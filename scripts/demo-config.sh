@@ -9,9 +9,10 @@ plan_folder="${3:-}"
 if [ -n "$plan_folder" ]; then
     printf '[FSX_plan]\npath=%s/\n' "$plan_folder"
 fi
-cat <<INI
-[FSX]
-DIR=$sim_folder/
+printf '[FSX]\nDIR=%s/\n' "$sim_folder"
+# The client reads every text of its configuration as Windows-1252; the folders above are
+# paths, which it holds as UTF-8.
+iconv -f UTF-8 -t WINDOWS-1252 <<INI
 [connect]
 serveur=Tavoro demo
 adresse=127.0.0.1

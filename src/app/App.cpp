@@ -203,14 +203,14 @@ void App::tellSimulatorFolder() {
         return;
     }
     // A value that names no folder ("ERROR" when the key is absent) is told as none.
-    const QString folder = ToDisplay(settings_.sim_dir);
+    const QString folder = DisplayPath(settings_.sim_dir);
     simulator_.simulator_folder_known(QDir(folder).exists() && !folder.isEmpty()
                                           ? std::filesystem::path(folder.toStdWString())
                                           : std::filesystem::path());
 }
 
 void App::FormShow() {
-    QString sim_dir = ToDisplay(settings_.sim_dir);
+    QString sim_dir = DisplayPath(settings_.sim_dir);
     SimulatorExecutables found = FindSimulatorExecutables(sim_dir);
     if (found.none()) {
         QString start = QDir(sim_dir).exists() ? sim_dir : QDir::homePath();
@@ -218,7 +218,7 @@ void App::FormShow() {
             dialogs_.OpenFile(nullptr, "Simutator path?", start, "simulateur (*.exe *.EXE)");
         if (!chosen.isEmpty()) {
             sim_dir = FolderWithSeparator(chosen);
-            settings_.sim_dir = FromDisplay(sim_dir);
+            settings_.sim_dir = PathFromDisplay(sim_dir);
             if (!SaveSimulatorFolder(ini_, settings_.sim_dir)) {
                 reportUnwritableSettings();
             }
@@ -267,12 +267,12 @@ void App::wirePlanPanel(DispatchTargets& targets) {
     };
     services.choose_file = [this](const FileDialogRequest& request) -> std::optional<std::string> {
         const QString chosen =
-            dialogs_.OpenFile(&form1_, ToDisplay(request.title), ToDisplay(request.folder),
+            dialogs_.OpenFile(&form1_, ToDisplay(request.title), DisplayPath(request.folder),
                               ToDisplay(request.filter));
         if (chosen.isEmpty()) {
             return std::nullopt;
         }
-        return FromDisplay(chosen);
+        return PathFromDisplay(chosen);
     };
     services.enter_line = [this](const EntryRequest& request) -> std::optional<std::string> {
         const std::optional<QString> entered = dialogs_.EnterLine(
@@ -288,7 +288,7 @@ void App::wirePlanPanel(DispatchTargets& targets) {
     };
     services.config = &ini_;
     services.plan_folder = &settings_.plan_folder;
-    services.working_folder = FromDisplay(form1_.working_folder());
+    services.working_folder = PathFromDisplay(form1_.working_folder());
     services.config_unwritable = [this] { reportUnwritableSettings(); };
     services.read_simulator = [this](std::uint32_t offset, std::uint32_t size) {
         return ReadOffsets(fsuipc_, offset, size);

@@ -240,8 +240,8 @@ void TForm1::showIdentity() {
 }
 
 void TForm1::showAircraftState() {
-    setWindowTitle(QString::fromStdString(ClockCaption(kCaption, context_.aircraft)));
-    Label_xpd->setText("xpd:" + QString::fromStdString(context_.aircraft.transponder_code));
+    setWindowTitle(ToDisplay(ClockCaption(kCaption, context_.aircraft)));
+    Label_xpd->setText("xpd:" + ToDisplay(context_.aircraft.transponder_code));
 }
 
 void TForm1::showEvent(QShowEvent* event) {

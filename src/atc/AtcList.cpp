@@ -1,6 +1,5 @@
 #include "atc/AtcList.h"
 
-#include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -8,58 +7,11 @@
 namespace tavoro {
 namespace {
 
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// The same test the display makes: UTF-8 texts show as UTF-8, others byte by byte.
-bool isUtf8(std::string_view text) {
-    if (isAscii(text)) {
-        return true;
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // The decoder works when its result is taken.
-    QString decoded = utf8.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-    return !utf8.hasError();
-}
-
-bool isContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// Columns and cuts count characters as the list shows them, so an accented facility
-// name is padded like a plain one and a cut never splits a character in two.
-std::size_t characterCount(std::string_view text) {
-    if (!isUtf8(text)) {
-        return text.size();
-    }
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return !isContinuationByte(c); }));
-}
-
-// How many bytes the first `count` characters of `text` take.
-std::size_t bytesOfFirstCharacters(std::string_view text, std::size_t count) {
-    if (!isUtf8(text)) {
-        return std::min(count, text.size());
-    }
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!isContinuationByte(text[i])) {
-            if (seen == count) {
-                return i;
-            }
-            ++seen;
-        }
-    }
-    return text.size();
-}
-
 // Appends `text` to `out`, followed by blanks up to `width` characters; nothing added
-// when it is as wide.
+// when it is as wide. Texts are 8-bit: a character is a byte.
 void appendPadded(std::string& out, std::string_view text, std::size_t width) {
     out += text;
-    std::size_t characters = characterCount(text);
+    const std::size_t characters = text.size();
     if (characters < width) {
         out.append(width - characters, ' ');
     }
@@ -102,7 +54,7 @@ void AtcList::ShowAtisHeader(std::size_t slot) {
 }
 
 void AtcList::AppendText(const std::string& text) {
-    std::size_t cut = bytesOfFirstCharacters(text, kTextLineWidth);
+    std::size_t cut = std::min(text.size(), kTextLineWidth);
     appended_lines_.push_back(text.substr(0, cut));
     if (cut < text.size()) {
         appended_lines_.push_back(text.substr(cut));

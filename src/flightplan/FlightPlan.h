@@ -7,8 +7,8 @@
 
 namespace tavoro {
 
-// The one flight plan in memory: the plan the panel shows and files. Texts are bytes, as
-// everywhere in the logic; a plan file's texts are UTF-8 once loaded.
+// The one flight plan in memory: the plan the panel shows and files. Texts are Windows-1252
+// bytes, as everywhere in the logic, whatever the encoding of the file they came from.
 struct FlightPlan {
     std::string title;
     std::string flight_rules;  // "I" for IFR, "V" for VFR
@@ -24,6 +24,7 @@ struct FlightPlan {
     std::string time_fuel;     // HH:MM
     std::string comments;
     std::vector<std::string> route_points;  // in flight order, without the two airports
+    // UTF-8, as the program holds paths.
     std::string plan_path;
     bool filed = false;   // the server has accepted the plan
     bool active = false;  // the plan came from the simulator's own flight-plan path

@@ -7,10 +7,12 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include "core/Text.h"
+
 namespace tavoro {
 
 MaskEdit::MaskEdit(const QString& mask, QWidget* parent)
-    : QLineEdit(parent), mask_(mask.toStdString()), committed_(mask_) {
+    : QLineEdit(parent), mask_(FromDisplay(mask)), committed_(mask_) {
     setMaxLength(static_cast<int>(mask_.size()));
     // Text reaches the box only through the mask: no drops, no menu with paste or undo.
     setAcceptDrops(false);
@@ -20,18 +22,18 @@ MaskEdit::MaskEdit(const QString& mask, QWidget* parent)
 }
 
 QString MaskEdit::value() const {
-    return QString::fromStdString(mask_.Text());
+    return ToDisplay(mask_.Text());
 }
 
 void MaskEdit::setValue(const QString& text) {
-    mask_.SetText(text.toStdString());
+    mask_.SetText(FromDisplay(text));
     committed_ = mask_;
     changed_by_user_ = false;
     show(0);
 }
 
 void MaskEdit::show(std::size_t cursor) {
-    QLineEdit::setText(QString::fromStdString(mask_.EditText()));
+    QLineEdit::setText(ToDisplay(mask_.EditText()));
     setCursorPosition(static_cast<int>(cursor));
     const QString now = value();
     if (now != last_value_) {

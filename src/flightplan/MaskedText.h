@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Text.h"
+
 namespace tavoro {
 
 // The text of a masked box, by the mask notation of the plan panel's boxes
@@ -66,6 +68,6 @@ private:
 };
 
 inline constexpr std::string_view kIncompleteMaskMessage =
-    "Valeur d'entrée incorrecte. Utiliser Echap pour abandonner les modifications";
+    "Valeur d'entrée incorrecte. Utiliser Echap pour abandonner les modifications"_cp1252;
 
 }  // namespace tavoro

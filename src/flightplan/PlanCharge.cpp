@@ -2,6 +2,7 @@
 
 #include "core/IniFile.h"
 #include "core/Settings.h"
+#include "core/Text.h"
 
 namespace tavoro {
 
@@ -10,7 +11,9 @@ std::optional<std::string> ReadSimulatorPlanPath(FlightPlan& plan, const ReadSim
     switch (answer.outcome) {
         case SimulatorRead::Outcome::Read: {
             const std::string_view bytes(answer.bytes);
-            plan.plan_path = std::string(bytes.substr(0, bytes.find('\0')));
+            // The simulator writes its path in the system's code page; the program holds
+            // paths as UTF-8.
+            plan.plan_path = PathText(AnsiPath(bytes.substr(0, bytes.find('\0'))));
             return std::nullopt;
         }
         case SimulatorRead::Outcome::NotQueued:

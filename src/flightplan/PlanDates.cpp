@@ -39,12 +39,11 @@ QString readingFormat(const QString& format, const QString& year) {
 }  // namespace
 
 std::string FormatPlanDate(const QDate& date, const QLocale& locale) {
-    return locale.toString(date, QLocale::ShortFormat).toStdString();
+    return FromDisplay(locale.toString(date, QLocale::ShortFormat));
 }
 
 QDate ReadPlanDate(std::string_view text, const QLocale& locale, const QDate& today) {
-    const QString trimmed =
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+    const QString trimmed = ToDisplay(text).trimmed();
     if (trimmed.isEmpty()) {
         return {};
     }

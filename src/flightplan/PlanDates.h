@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Text.h"
+
 namespace tavoro {
 
 // The plan's date is written and read in the short date format of the user's locale (the
@@ -36,6 +38,6 @@ struct CheckedDate {
 CheckedDate CheckPlanDate(std::string_view text, const QLocale& locale, const QDate& today);
 
 inline constexpr std::string_view kInvalidDateMessage = "date non valide";
-inline constexpr std::string_view kPastDateMessage = "date dépassée";
+inline constexpr std::string_view kPastDateMessage = "date dépassée"_cp1252;
 
 }  // namespace tavoro

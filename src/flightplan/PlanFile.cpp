@@ -38,37 +38,21 @@ std::string_view trimControls(std::string_view text) {
     return text;
 }
 
-// The characters Windows-1252 puts at 0x80 to 0x9F; the five it leaves undefined keep their
-// own code, as Windows decodes them.
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-std::string windows1252ToUtf8(std::string_view bytes) {
-    QString text;
-    text.reserve(static_cast<qsizetype>(bytes.size()));
-    for (char byte : bytes) {
-        const auto code = static_cast<unsigned char>(byte);
-        text += code >= 0x80 && code < 0xA0 ? QChar(kWindows1252High[code - 0x80]) : QChar(code);
-    }
-    return text.toStdString();
-}
-
 enum class TextEncoding { Utf8, Windows1252 };
 
 // The encoding the XML declaration names, with or without a byte-order mark before it;
-// nothing when the line is no declaration of the form.
+// nothing when the line is no declaration of the form. A byte-order mark is UTF-8's own
+// first bytes: a file that starts with one is UTF-8, whatever its declaration says.
 std::optional<TextEncoding> xmlDeclaration(std::string_view first_line) {
-    if (StartsWith(first_line, kByteOrderMark)) {
+    const bool marked = StartsWith(first_line, kByteOrderMark);
+    if (marked) {
         first_line.remove_prefix(kByteOrderMark.size());
     }
     if (first_line == kUtf8Declaration) {
         return TextEncoding::Utf8;
     }
     if (first_line == kWindowsDeclaration) {
-        return TextEncoding::Windows1252;
+        return marked ? TextEncoding::Utf8 : TextEncoding::Windows1252;
     }
     return std::nullopt;
 }
@@ -109,7 +93,8 @@ bool isFile(const std::string& path) {
 }
 
 std::string unreadableMessage(const std::string& path, const QString& reason) {
-    return "Impossible de lire le plan de vol " + path + " (" + reason.toStdString() + ")";
+    return "Impossible de lire le plan de vol " + Utf8ToWindows1252(path) + " (" +
+           FromDisplay(reason) + ")";
 }
 
 // The name to open: `name` when it is a file, else the same file name in the remembered
@@ -133,7 +118,7 @@ std::string locate(const std::string& name, const PlanFileAccess& access, PlanLo
     }
     if (!chosen) {
         result.status = PlanLoadStatus::Unreadable;
-        result.message = std::string(kPlanNotFoundMessage) + name;
+        result.message = std::string(kPlanNotFoundMessage) + Utf8ToWindows1252(name);
         return fallback;
     }
     // The folder only: the user pointed at where the plans are, the name stays the one the
@@ -204,9 +189,11 @@ void applyLoadedDefaults(FlightPlan& plan) {
 }
 
 void loadXml(FlightPlan& plan, std::string_view body, TextEncoding encoding) {
-    // Texts are kept as UTF-8, which is what the panel and the wire take.
+    // Texts are kept as the 8-bit bytes the panel and the wire take. A character of a UTF-8
+    // file that Windows-1252 has no room for becomes '?', as a Windows planner saving in
+    // its code page would write it; a byte that is not UTF-8 at all is kept as it is.
     auto text = [encoding](std::string value) {
-        return encoding == TextEncoding::Windows1252 ? windows1252ToUtf8(value) : value;
+        return encoding == TextEncoding::Utf8 ? Utf8ToWindows1252(value) : value;
     };
     plan.route_points.clear();
     plan.route_text.clear();

@@ -8,15 +8,17 @@
 
 #include "core/Fields.h"
 #include "core/FlightPlanLine.h"
+#include "core/Text.h"
 #include "flightplan/FlightPlan.h"
 
 namespace tavoro {
 
 inline constexpr std::string_view kUnknownAircraftMessage = "appareil inconnu";
 inline constexpr std::string_view kNotLoggedInMessage = "connect ATC server";
-inline constexpr std::string_view kFilingFailedMessage = "date non valide, plan de vol non envoyé";
+inline constexpr std::string_view kFilingFailedMessage =
+    "date non valide, plan de vol non envoyé"_cp1252;
 // Shown in the simulator once the plan has gone to the server.
-inline constexpr std::string_view kPlanSentText = "Plan de vol envoyé";
+inline constexpr std::string_view kPlanSentText = "Plan de vol envoyé"_cp1252;
 
 // The remarks of a comment box: each of its lines preceded by one blank. The lines are the
 // text cut at its line breaks, an empty last line not counting: "\n" is one empty line, the

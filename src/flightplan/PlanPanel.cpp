@@ -390,6 +390,10 @@ void PlanPanel::CheckBox_ifrClick() {
 }
 
 void PlanPanel::airportExit(QLineEdit* box, std::string FlightPlan::*field) {
+    // A read-only box cannot have been changed: the record keeps what the box shows.
+    if (box->isReadOnly()) {
+        return;
+    }
     plan_.*field = UpperCaseLetters(FromDisplay(box->text()));
     box->setText(ToDisplay(plan_.*field));
 }
@@ -476,8 +480,9 @@ void PlanPanel::pardate1Click() {
     if (!services_.enter_line) {
         return;
     }
-    const std::optional<std::string> entered = services_.enter_line(
-        {"FP déposés", 170, 120, "Entrez la date", FormatPlanDate(today(), services_.locale)});
+    const std::optional<std::string> entered =
+        services_.enter_line({std::string("FP déposés"_cp1252), 170, 120, "Entrez la date",
+                              FormatPlanDate(today(), services_.locale)});
     if (!entered) {
         return;
     }

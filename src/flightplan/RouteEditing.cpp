@@ -34,7 +34,8 @@ RouteEditResult InsertRoutePoint(FlightPlan& plan, const RouteSelection& selecti
     if (!validSelection(plan, selection())) {
         return {std::string(kSelectLineMessage), false};
     }
-    const std::optional<std::string> entered = enter_line(pointRequest("Insérer un point"));
+    const std::optional<std::string> entered =
+        enter_line(pointRequest(std::string("Insérer un point"_cp1252)));
     if (!entered) {
         return {};
     }
@@ -59,8 +60,9 @@ RouteEditResult AppendRoutePoint(FlightPlan& plan, const EnterLineFunction& ente
 }
 
 RouteEditResult EnterRoute(FlightPlan& plan, const EnterLineFunction& enter_line) {
-    const std::optional<std::string> entered = enter_line(
-        {"Entrer la route", 340, 300, "Entrez les points de la route, séparés par des /", ""});
+    const std::optional<std::string> entered =
+        enter_line({"Entrer la route", 340, 300,
+                    std::string("Entrez les points de la route, séparés par des /"_cp1252), ""});
     if (!entered) {
         return {};
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/Text.h"
 #include "flightplan/FlightPlan.h"
 
 namespace tavoro {
@@ -25,7 +26,7 @@ using EnterLineFunction = std::function<std::optional<std::string>(const EntryRe
 // loop, in which a server copy of the plan may refill the list.
 using RouteSelection = std::function<std::optional<std::size_t>()>;
 
-inline constexpr std::string_view kSelectLineMessage = "Sélectionner une ligne";
+inline constexpr std::string_view kSelectLineMessage = "Sélectionner une ligne"_cp1252;
 
 // What a route operation did: a message to show, and whether the route changed, after
 // which the list is refilled from route_points and route_text is rebuilt.

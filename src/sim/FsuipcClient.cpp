@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/Text.h"
 #include "platform/LittleEndian.h"
 
 namespace tavoro {
@@ -25,7 +26,7 @@ constexpr char kMessageName[] = "FsasmLib:IPC";
 
 const char* FsuipcErrorText(int code) {
     static constexpr std::array<const char*, 16> kTexts = {
-        "connecté",
+        "connecté"_cp1252.data(),
         "Attempt to Open when already Open",
         "Cannot link to FSUIPC or WideClient",
         "Failed to Register common message with Windows",

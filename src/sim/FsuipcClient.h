@@ -10,7 +10,8 @@
 
 namespace tavoro {
 
-// The error codes of the FSUIPC client; FsuipcErrorText gives the text shown to the user.
+// The error codes of the FSUIPC client; FsuipcErrorText gives the text shown to the user,
+// in Windows-1252 like every text of the logic.
 enum FsuipcError : int {
     kFsuipcOk = 0,
     kFsuipcAlreadyOpen = 1,

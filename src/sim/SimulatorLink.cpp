@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/Text.h"
 #include "platform/SimConnectMessages.h"
 #include "sim/AircraftConversion.h"
 
@@ -32,7 +33,7 @@ constexpr std::array<const char*, 13> kClientEvents = {"TOGGLE_ENGINE1_FAILURE",
 constexpr std::uint32_t kNotReadyOffset = 0x3364;
 
 QString errorText(const char* prefix, int code) {
-    return QString::fromUtf8(prefix) + QString::fromUtf8(FsuipcErrorText(code));
+    return ToDisplay(prefix) + ToDisplay(FsuipcErrorText(code));
 }
 
 // The identity's fields, each read whole into its own buffer.
@@ -80,7 +81,7 @@ void SimulatorLink::OpenSimulatorLink() {
         // Without FSUIPC there is no aircraft to follow; SimConnect is not tried.
         sim_link_up_ = false;
         setPanel(kRed, Bevel::Raised);
-        emit statusMessage(kOpenPanel, QString::fromUtf8(FsuipcErrorText(fsuipc_.error())));
+        emit statusMessage(kOpenPanel, ToDisplay(FsuipcErrorText(fsuipc_.error())));
         return;
     }
     if (simconnect_.Open(kClientName)) {
@@ -93,8 +94,8 @@ void SimulatorLink::OpenSimulatorLink() {
         // Versions past the named ones: the number, so the user can still tell them apart.
         version = "version " + std::to_string(fsuipc_.sim_version());
     }
-    emit statusMessage(kOpenPanel, QString::fromUtf8(FsuipcErrorText(kFsuipcOk)) + " " +
-                                       QString::fromStdString(version));
+    emit statusMessage(kOpenPanel,
+                       ToDisplay(FsuipcErrorText(kFsuipcOk)) + " " + ToDisplay(version));
     timer3_->Start();
 }
 

@@ -37,7 +37,7 @@ public:
     // A JSON string of the display form of `bytes`: quotes, backslashes and control
     // characters escaped, everything else as UTF-8.
     static void AppendString(std::string& out, std::string_view bytes) {
-        const QByteArray utf8 = ToDisplay(bytes).toUtf8();
+        const std::string utf8 = Windows1252ToUtf8(bytes);
         out += '"';
         for (const char c : utf8) {
             switch (c) {

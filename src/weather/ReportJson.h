@@ -8,8 +8,8 @@ namespace tavoro {
 
 // The whole report as one line of JSON (no line break), every field under its own name and
 // in the record's order, so that a reader sees the fields as the weather panel lists them.
-// Texts are the observation's bytes: UTF-8 when they are valid UTF-8, otherwise one
-// character per byte, as the panel shows them.
+// Texts are the observation's Windows-1252 bytes, written as the characters the panel
+// shows for them.
 std::string WeatherReportJson(const WeatherReport& report);
 
 // The same object with only the fields of `after` that differ from `before`, a list whole

@@ -29,7 +29,8 @@ inline constexpr char kOriginNearest[] = "nearest station";
 inline constexpr char kOriginNoAnswer[] = "no answer";
 
 // What the station dialog's answer asks for: a to z upper-cased, the rest as typed, the
-// first four characters ("lfpgx" asks for LFPG; nothing typed asks with an empty text).
+// first four 8-bit characters, the most the simulator takes ("lfpgx" asks for LFPG;
+// nothing typed asks with an empty text).
 std::string StationIdentifier(std::string_view typed);
 
 // Rounds to a whole number, halves to the even neighbour (2500.5 gives 2500, 2501.5 2502).

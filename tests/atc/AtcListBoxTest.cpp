@@ -74,6 +74,28 @@ TEST_F(AtcListBoxTest, TextsAreAppendedBelowWhatTheBoxShows) {
     EXPECT_EQ(itemsOf(box_).back(), "Information Bravo");
 }
 
+TEST_F(AtcListBoxTest, EightBitTextsShowAsTheirWindows1252Characters) {
+    pipe_.Receive({"#AALFP\xC9_TWR"});
+    binder_.Flush();
+    binder_.SelectLine(box_.item(0));
+    EXPECT_EQ(pipe_.sent, std::vector<std::string>{"$CQABC12:LFP\xC9_TWR:ATIS\r\n"});
+    // 46 bytes: cut after 45 of them, each one character.
+    const std::string text =
+        "Piste 27 ferm\xE9"
+        "e, a\xE9roport \x80 " +
+        std::string(17, '-') + "\x9C";
+    ASSERT_EQ(text.size(), 46u);
+    pipe_.Receive({"#TMLFP\xC9_TWR:ABC12:" + text});
+    binder_.Flush();
+    ASSERT_EQ(box_.count(), 3);
+    EXPECT_EQ(box_.item(0)->text().left(8), QString::fromUtf8("LFP\xC3\x89_TWR"));
+    EXPECT_EQ(box_.item(1)->text(), QString::fromUtf8("Piste 27 ferm\xC3\xA9"
+                                                      "e, a\xC3\xA9roport \xE2\x82\xAC ") +
+                                        QString(17, '-'));
+    EXPECT_EQ(box_.item(2)->text(), QString::fromUtf8("\xC5\x93"));
+    EXPECT_EQ(itemsOf(box_), pipe_.Shown());
+}
+
 TEST_F(AtcListBoxTest, AClickOnAListRebuiltSinceItWasDrawnOnlyRedrawsIt) {
     pipe_.Receive({"#AALFPG_TWR", "#AAEGLL_TWR"});
     binder_.Flush();

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         PaddingCase{"ten_characters", "EDDF_N_TWR", "TWR",
                     "EDDF_N_TWR Tour       118.250 0nm (20nm)", "EDDF_N_TWR  118.250    ATIS:"},
         PaddingCase{"short_callsign_accented_facility", "EGLL", "CTR",
-                    "EGLL     Contrôle   118.250 0nm (20nm)", "EGLL       118.250    ATIS:"},
+                    "EGLL     Contr\xF4le   118.250 0nm (20nm)", "EGLL       118.250    ATIS:"},
         PaddingCase{"facility_wider_than_its_column", "LFPG_FSS", "FSS",
                     "LFPG_FSS Information de vol 118.250 0nm (20nm)",
                     "LFPG_FSS   118.250    ATIS:"},
@@ -103,10 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"exactly_45", kHundred.substr(0, 45), {kHundred.substr(0, 45)}},
         CutCase{"46", kHundred.substr(0, 46), {kHundred.substr(0, 45), "5"}},
         CutCase{"empty", "", {""}},
-        // Cut at characters, not bytes: "é" is two bytes in UTF-8.
-        CutCase{"accented", repeated("é", 50), {repeated("é", 45), repeated("é", 5)}},
-        // Bytes that are not UTF-8 are 8-bit characters, one byte each.
-        CutCase{"eight_bit", repeated("\xE9", 50), {repeated("\xE9", 45), repeated("\xE9", 5)}}),
+        // Every byte is one 8-bit character, whatever it would be in UTF-8: a cut may fall
+        // between the two bytes of what a Linux editor would write as one "é".
+        CutCase{"eight_bit", repeated("\xE9", 50), {repeated("\xE9", 45), repeated("\xE9", 5)}},
+        CutCase{"utf8_pairs",
+                repeated("\xC3\xA9", 25),
+                {repeated("\xC3\xA9", 22) + "\xC3", "\xA9" + repeated("\xC3\xA9", 2)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

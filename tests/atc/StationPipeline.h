@@ -21,7 +21,7 @@
 namespace tavoro::test {
 
 inline constexpr const char* kFacilities =
-    "[facility]\nTWR=Tour\nAPP=Approche\nCTR=Contrôle\nFSS=Information de vol\n";
+    "[facility]\nTWR=Tour\nAPP=Approche\nCTR=Contr\xF4le\nFSS=Information de vol\n";
 
 // The client's path for received lines, from one received block to the station table:
 // receive queue, dispatcher (logged in), table, the list that shows it and the ATIS

@@ -358,31 +358,88 @@ INSTANTIATE_TEST_SUITE_P(
                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(XmlPlanFileTest, WindowsTextsAreDecodedAndUtf8TextsKept) {
-    PlanFolder folder;
-    // "Orléans € Tours" and a point "AMBÉ", one byte a character.
-    const std::string windows =
-        std::string(kWindowsDeclaration) +
-        "\r\n<SimBase.Document>\r\n<Title>Orl\xE9"
-        "ans \x80 Tours</Title>\r\n"
-        "<DepartureID>LFOJ</DepartureID>\r\n<ATCWaypoint id=\"AMB\xC9\">\r\n"
-        "</SimBase.Document>\r\n";
-    FlightPlan plan = EarlierPlan();
-    ASSERT_TRUE(LoadPlanFile(plan, folder.Write("w.pln", windows), {}).loaded());
-    EXPECT_EQ(plan.title,
-              "Orl\xC3\xA9"
-              "ans \xE2\x82\xAC Tours");
-    EXPECT_EQ(plan.route_points, std::vector<std::string>{"AMB\xC3\x89"});
-    EXPECT_EQ(plan.route_text, "AMB\xC3\x89");
+struct EncodingCase {
+    const char* name;
+    std::string header;
+    // The title and one point, in the file's own encoding.
+    std::string title;
+    std::string point;
+    // What the plan holds: Windows-1252 bytes.
+    std::string held_title;
+    std::string held_point;
+};
 
-    const std::string utf8 = xmlFile(
-        "<Title>Orl\xC3\xA9"
-        "ans</Title>\r\n");
-    plan = EarlierPlan();
-    ASSERT_TRUE(LoadPlanFile(plan, folder.Write("u.pln", utf8), {}).loaded());
+class PlanEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(PlanEncodingTest, TextsAreHeldAsWindows1252Bytes) {
+    const EncodingCase& c = GetParam();
+    PlanFolder folder;
+    const std::string file = c.header + "\r\n<SimBase.Document>\r\n<Title>" + c.title +
+                             "</Title>\r\n<DepartureID>LFOJ</DepartureID>\r\n<ATCWaypoint id=\"" +
+                             c.point + "\">\r\n</SimBase.Document>\r\n";
+    FlightPlan plan = EarlierPlan();
+    ASSERT_TRUE(LoadPlanFile(plan, folder.Write("p.pln", file), {}).loaded());
+    EXPECT_EQ(plan.title, c.held_title);
+    EXPECT_EQ(plan.route_points, std::vector<std::string>{c.held_point});
+    EXPECT_EQ(plan.route_text, c.held_point);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, PlanEncodingTest,
+    ::testing::Values(
+        // "Orléans € Tours" and a point "AMBÉ", one byte a character, kept as they are.
+        EncodingCase{"windows_1252", kWindowsDeclaration,
+                     "Orl\xE9"
+                     "ans \x80 Tours",
+                     "AMB\xC9",
+                     "Orl\xE9"
+                     "ans \x80 Tours",
+                     "AMB\xC9"},
+        // What the simulator writes: a mark, a UTF-8 declaration, UTF-8 texts.
+        EncodingCase{"utf8_with_mark", std::string(kBom) + kUtf8Declaration,
+                     "Orl\xC3\xA9"
+                     "ans \xE2\x82\xAC Tours",
+                     "AMB\xC3\x89",
+                     "Orl\xE9"
+                     "ans \x80 Tours",
+                     "AMB\xC9"},
+        EncodingCase{"utf8_without_mark", kUtf8Declaration, "caf\xC3\xA9", "\xC3\x89T\xC3\x89",
+                     "caf\xE9", "\xC9T\xC9"},
+        // The mark is UTF-8's own: it outweighs a declaration that says otherwise.
+        EncodingCase{"mark_before_a_windows_declaration", std::string(kBom) + kWindowsDeclaration,
+                     "caf\xC3\xA9", "A\xC3\x89", "caf\xE9", "A\xC9"},
+        // "Łódź": the code page has "ó" but no "Ł" nor "ź".
+        EncodingCase{"utf8_beyond_the_code_page", kUtf8Declaration,
+                     "\xC5\x81\xC3\xB3"
+                     "d\xC5\xBA",
+                     "\xCE\xA9X",
+                     "?\xF3"
+                     "d?",
+                     "?X"},
+        // A planner that declared UTF-8 but wrote its code page: the bytes stay.
+        EncodingCase{"declared_utf8_written_8_bit", kUtf8Declaration,
+                     "Orl\xE9"
+                     "ans",
+                     "AMB\xC9",
+                     "Orl\xE9"
+                     "ans",
+                     "AMB\xC9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IniPlanFileTest, TextsAreKeptAsTheirBytes) {
+    PlanFolder folder;
+    const std::string file =
+        "[flightplan]\r\nAppVersion=9.1\r\ntitle=Orl\xE9"
+        "ans \x80\r\ndeparture_id=LFOJ, N47\r\n"
+        "alternate_name=Ch\xE2teau\r\nwaypoint.0=, AMB\xC9, , AMB, I, N47* 0.00', E1* 0.00', "
+        "+0, \r\n";
+    FlightPlan plan = EarlierPlan();
+    ASSERT_TRUE(LoadPlanFile(plan, folder.Write("i.pln", file), {}).loaded());
     EXPECT_EQ(plan.title,
-              "Orl\xC3\xA9"
-              "ans");
+              "Orl\xE9"
+              "ans \x80");
+    EXPECT_EQ(plan.alternate, "Ch\xE2teau");
+    EXPECT_EQ(plan.route_points, std::vector<std::string>{"AMB\xC9"});
 }
 
 TEST(XmlPlanFileTest, FileCutBeforeItsClosingLineAppliesWhatWasRead) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/IniFile.h"
+#include "core/Text.h"
 #include "flightplan/PlanFixtures.h"
 #include "flightplan/PlanPanel.h"
 #include "support/EventLoop.h"
@@ -59,12 +60,12 @@ protected:
         s.show_message = [this](const QString& text) { record("message " + text); };
         s.show_error = [this](const QString& text) { record("error " + text); };
         s.choose_file = [this](const FileDialogRequest& request) {
-            record("dialog " + QString::fromStdString(request.title));
+            record("dialog " + ToDisplay(request.title));
             return answer(files_);
         };
         s.enter_line = [this](const EntryRequest& request) {
-            record("entry " + QString::fromStdString(request.caption) + " [" +
-                   QString::fromStdString(request.initial_text) + "]");
+            record("entry " + ToDisplay(request.caption) + " [" + ToDisplay(request.initial_text) +
+                   "]");
             if (during_entry_) {
                 during_entry_();
             }
@@ -86,7 +87,8 @@ protected:
             return SimulatorWrite{write_outcome_, "Link not open"};
         };
         s.show_in_simulator = [this](const std::string& text) {
-            record("simulator " + QString::fromStdString(text));
+            shown_in_simulator_.push_back(text);
+            record("simulator " + ToDisplay(text));
             return simulator_failure_;
         };
         s.identity = &identity_;
@@ -97,7 +99,7 @@ protected:
             return send_works_;
         };
         s.query_filed_plans = [this](const std::optional<std::string>& date) {
-            record("query " + (date ? QString::fromStdString(*date) : QString("TOUS")));
+            record("query " + (date ? ToDisplay(*date) : QString("TOUS")));
         };
         s.open_filed_plans = [this](const QString& caption) { record("window " + caption); };
         s.list_filed_plan = [this](const QString& line) { record("listed " + line); };
@@ -164,6 +166,7 @@ protected:
     bool logged_in_ = true;
     bool send_works_ = true;
     std::vector<FlightPlanLine> sent_;
+    std::vector<std::string> shown_in_simulator_;
     int repaints_ = 0;
 };
 
@@ -385,7 +388,8 @@ TEST_F(PlanPanelTest, TypedBoxesReachThePlan) {
         std::string FlightPlan::*field;
         const char* value;
     } const cases[] = {
-        {panel_->Edit_depart, "lirfé", "LIRFé", &FlightPlan::departure, "LIRFé"},
+        // An accent is one 8-bit character, and keeps its case.
+        {panel_->Edit_depart, "lirfé", "LIRFé", &FlightPlan::departure, "LIRF\xE9"},
         {panel_->Edit_dest, "li rn", "LI RN", &FlightPlan::destination, "LI RN"},
         {panel_->Edit_alternate, "lirq", "LIRQ", &FlightPlan::alternate, "LIRQ"},
         {panel_->MaskEdit_fl, "120", "120", &FlightPlan::cruise_level, "120"},
@@ -720,6 +724,7 @@ TEST_F(PlanPanelTest, FilingSendsThePanelsPlan) {
     events_.clear();
     panel_->Button_envoi->click();
     EXPECT_EQ(events_, (std::vector<std::string>{"sent", "simulator Plan de vol envoyé"}));
+    EXPECT_EQ(shown_in_simulator_, std::vector<std::string>{"Plan de vol envoy\xE9"});
     ASSERT_EQ(sent_.size(), 1u);
     EXPECT_EQ(sent_[0].aircraft, "C172SP");
     EXPECT_EQ(sent_[0].departure_date, "14/03/2026");
@@ -837,6 +842,37 @@ TEST_F(PlanPanelTest, TheServersCopyFillsTheBoxes) {
     panel_->OwnFiledPlan(copy);
     EXPECT_EQ(panel_->Edit_depart->text(), "LIMC");
     ExpectLook(*panel_, false, false);
+}
+
+TEST_F(PlanPanelTest, LeavingALockedBoxKeepsTheFiledPlansBytes) {
+    FieldList copy = ServerCopy();
+    copy[5] = "LF\xE9G";
+    copy[14] = "lirq";  // lower case: an exit handler would capitalise it
+    copy[15] = " caf\xE9 ok";
+    panel_->OwnFiledPlan(copy);
+    ExpectLook(*panel_, true, false);
+    EXPECT_EQ(panel_->Edit_depart->text(), QString::fromUtf8("LF\xC3\xA9G"));
+    for (QLineEdit* box : {panel_->Edit_depart, panel_->Edit_dest, panel_->Edit_alternate}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        leave(box);
+    }
+    EXPECT_EQ(plan_.departure, "LF\xE9G");
+    EXPECT_EQ(plan_.destination, "LIRN");
+    EXPECT_EQ(plan_.alternate, "lirq");
+    EXPECT_EQ(panel_->Edit_alternate->text(), "lirq");
+    EXPECT_TRUE(plan_.filed);
+
+    panel_->Button_envoi->click();
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].departure, "LF\xE9G");
+    EXPECT_EQ(sent_[0].alternate, "lirq");
+    // Each line of the remarks box goes with a blank before it.
+    EXPECT_EQ(sent_[0].remarks, "  caf\xE9 ok");
+
+    // Unlocked, the same box is the user's again.
+    panel_->Button_modif->click();
+    leave(panel_->Edit_alternate);
+    EXPECT_EQ(plan_.alternate, "LIRQ");
 }
 
 TEST_F(PlanPanelTest, FiledPlansAreQueriedAndListed) {

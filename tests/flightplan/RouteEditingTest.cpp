@@ -66,7 +66,7 @@ TEST_P(RouteEditingTest, EditsTheRouteAndItsText) {
     EXPECT_EQ(plan.route_text, c.route_text);
     EXPECT_EQ(result.changed, c.expected != c.points || plan.route_text != text_before);
     EXPECT_EQ(result.message,
-              c.message ? std::optional<std::string>("Sélectionner une ligne") : std::nullopt);
+              c.message ? std::optional<std::string>("S\xE9lectionner une ligne") : std::nullopt);
     if (!c.caption) {
         EXPECT_TRUE(asked.empty());
         return;
@@ -78,7 +78,7 @@ TEST_P(RouteEditingTest, EditsTheRouteAndItsText) {
     if (c.operation == Operation::EnterRoute) {
         EXPECT_EQ(request.window_width, 340);
         EXPECT_EQ(request.entry_width, 300);
-        EXPECT_EQ(request.prompt, "Entrez les points de la route, séparés par des /");
+        EXPECT_EQ(request.prompt, "Entrez les points de la route, s\xE9par\xE9s par des /");
     } else {
         EXPECT_EQ(request.window_width, 170);
         EXPECT_EQ(request.entry_width, 120);
@@ -87,7 +87,7 @@ TEST_P(RouteEditingTest, EditsTheRouteAndItsText) {
 }
 
 const std::vector<std::string> kAbc = {"A", "B", "C"};
-constexpr char kInsert[] = "Insérer un point";
+constexpr char kInsert[] = "Ins\xE9rer un point";
 constexpr char kAppend[] = "Ajouter un point";
 constexpr char kEnter[] = "Entrer la route";
 

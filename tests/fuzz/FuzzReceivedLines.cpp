@@ -46,7 +46,7 @@ const std::filesystem::path& configFile() {
         const std::filesystem::path made =
             std::filesystem::temp_directory_path() /
             ("tavoro-fuzz-lines-" + std::to_string(::getpid()) + ".ini");
-        std::ofstream(made) << "[facility]\nTWR=Tour\nAPP=Approche\nCTR=Contrôle\n";
+        std::ofstream(made) << "[facility]\nTWR=Tour\nAPP=Approche\nCTR=Contr\xF4le\n";
         std::filesystem::last_write_time(
             made, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
         return made;

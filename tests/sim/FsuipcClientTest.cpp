@@ -267,11 +267,24 @@ TEST_F(FsuipcQueueTest, TextShownInTheSimulator) {
     EXPECT_EQ(ShowTextInSimulator(client_, "hello"), "Processing: IPC timed out all retries");
 }
 
+TEST_F(FsuipcQueueTest, TextShownInTheSimulatorKeepsItsEightBitBytes) {
+    // Every byte from 0x80 on, 127 of them: the text's own bytes, cut at the 127th.
+    std::string text;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        text += static_cast<char>(b);
+    }
+    EXPECT_EQ(ShowTextInSimulator(client_, text), std::nullopt);
+    for (int i = 0; i < 127; ++i) {
+        EXPECT_EQ(server_.Peek(0x3380 + i), 0x80 + i) << i;
+    }
+    EXPECT_EQ(server_.Peek(0x3380 + 127), 0);
+}
+
 TEST(FsuipcNamesTest, VersionNamesAndErrorTexts) {
     EXPECT_EQ(SimVersionName(0), "Any");
     EXPECT_EQ(SimVersionName(7), "FS9");
     EXPECT_EQ(SimVersionName(9), "");
-    EXPECT_STREQ(FsuipcErrorText(0), "connecté");
+    EXPECT_STREQ(FsuipcErrorText(0), "connect\xE9");
     EXPECT_STREQ(FsuipcErrorText(2), "Cannot link to FSUIPC or WideClient");
     EXPECT_STREQ(FsuipcErrorText(15),
                  "Read or Write request cannot be added, memory for Process is full");

@@ -234,8 +234,14 @@ TEST_F(MeteoPanelTest, TheStationTypedIsUpperCasedAndCutToFour) {
         {"lfpgx", "LFPG"},
         {"eG1", "EG1"},
         {"", ""},
-        // Letters beyond a to z stay as typed, each a whole character.
-        {QString::fromUtf8("éléphant"), "éLéP"},
+        // Four 8-bit characters, one byte each: letters beyond a to z stay as typed.
+        {QString::fromUtf8("éléphant"), "\xE9L\xE9P"},
+        {QString::fromUtf8("lfp\xC3\x89x"), "LFP\xC9"},
+        // Not in the code page: one '?' each.
+        {QString::fromUtf8("\xC5\x81\xC3\xB3"
+                           "dz"),
+         "?\xF3"
+         "DZ"},
         // Cancelling asks all the same, with an empty identifier.
         {std::nullopt, ""},
     };
@@ -245,6 +251,17 @@ TEST_F(MeteoPanelTest, TheStationTypedIsUpperCasedAndCutToFour) {
         panel.Button_meteoClick();
         EXPECT_EQ(made, std::vector<std::string>{"station [" + c.asked + "]"});
     }
+}
+
+TEST_F(MeteoPanelTest, AStationCutAtItsExtensionKeepsItsFour8BitCharacters) {
+    typed = QString("lfp") + QChar(0xC9);
+    panel.Button_meteoClick();
+    EXPECT_EQ(made, std::vector<std::string>{"station [LFP\xC9]"});
+    panel.ObservationArrived("LFP\xC9&A131 101030Z 27010KT 9999 12/08 Q1015");
+    EXPECT_EQ(report.station, "LFP\xC9");
+    EXPECT_EQ(report.elevation, 131);
+    EXPECT_EQ(panel.Label_weather_station->text(), QString::fromUtf8("LFP\xC3\x89"));
+    EXPECT_EQ(panel.Edit_metar->text().left(9), QString::fromUtf8("LFP\xC3\x89&A131"));
 }
 
 TEST_F(MeteoPanelTest, ARefusedStationRequestShowsTheEmptyStateAtOnce) {

@@ -204,9 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"a\\b", "a\\b"}, EscapeCase{"a\nb\rc\td", "a\nb\rc\td"},
                       EscapeCase{std::string("a\0b", 3), QString("a") + QChar(0) + "b"},
                       EscapeCase{"\x01\x1f\x7f", QString("\x01\x1f\x7f")},
-                      // Valid UTF-8 stays as it is; other bytes are one character each.
-                      EscapeCase{"Z\xc3\xbcrich", QString::fromUtf8("Z\xc3\xbcrich")},
-                      EscapeCase{"Z\xfcrich", QString::fromLatin1("Z\xfcrich")},
+                      // Every byte is its Windows-1252 character, whatever UTF-8 would make
+                      // of it; an undefined byte is the control of its number.
+                      EscapeCase{"Z\xfcrich", QString::fromUtf8("Z\xc3\xbcrich")},
+                      EscapeCase{"Z\xc3\xbcrich", QString::fromUtf8("Z\xc3\x83\xc2\xbcrich")},
+                      EscapeCase{"\x80\x9f\x81", QString::fromUtf8("\xe2\x82\xac\xc5\xb8\xc2\x81")},
                       EscapeCase{"\xff\xfe", QString::fromLatin1("\xff\xfe")}));
 
 }  // namespace

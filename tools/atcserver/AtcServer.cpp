@@ -6,6 +6,11 @@
 #include <optional>
 #include <random>
 
+#include "standin/EightBitText.h"
+
+using tavoro::standin::EightBitFromConsole;
+using tavoro::standin::ShowEightBit;
+
 namespace {
 
 // The command's arguments: words separated by blanks, where a double-quoted run is one
@@ -129,7 +134,8 @@ bool AtcServer::Listen() {
 }
 
 bool AtcServer::Command(const QByteArray& raw) {
-    QByteArray line = raw;
+    // Typed on a UTF-8 console, sent as a Windows peer's 8-bit text.
+    QByteArray line = EightBitFromConsole(raw);
     while (line.endsWith('\r') || line.endsWith('\n')) {
         line.chop(1);
     }
@@ -141,7 +147,8 @@ bool AtcServer::Command(const QByteArray& raw) {
     QByteArray rest = blank < 0 ? QByteArray() : line.mid(blank + 1).trimmed();
 
     if (word == "send" && blank >= 0 && line.size() > 5) {
-        // Sent exactly as typed, blanks included: the way to push malformed lines.
+        // Sent as typed, blanks included: the way to push malformed lines. Bytes that are no
+        // UTF-8 go as they are, so any byte can be sent.
         QByteArray payload = line.mid(5);
         for (auto& [id, client] : clients_) {
             send(id, payload);
@@ -251,7 +258,7 @@ bool AtcServer::Command(const QByteArray& raw) {
         if (rest.isEmpty()) {
             out_ << "note: every password is accepted" << Qt::endl;
         } else {
-            out_ << "note: logins need the password " << QString::fromLatin1(rest) << Qt::endl;
+            out_ << "note: logins need the password " << ShowEightBit(rest) << Qt::endl;
         }
         return true;
     }
@@ -263,8 +270,7 @@ bool AtcServer::Command(const QByteArray& raw) {
         dropAll();
         return false;
     }
-    out_ << "error: unknown command: " << QString::fromLatin1(line) << "\n"
-         << kCommandHelp << Qt::flush;
+    out_ << "error: unknown command: " << ShowEightBit(line) << "\n" << kCommandHelp << Qt::flush;
     return true;
 }
 
@@ -297,7 +303,7 @@ void AtcServer::rawCommand(const QByteArray& word, const QByteArray& arguments) 
             byte = static_cast<char>(generator() & 0xFF);
         }
     }
-    const QString what = QStringLiteral("%1 %2 bytes").arg(QString::fromLatin1(word)).arg(size);
+    const QString what = QStringLiteral("%1 %2 bytes").arg(ShowEightBit(word)).arg(size);
     if (clients_.empty()) {
         out_ << "note: no client connected, nothing sent" << Qt::endl;
         return;
@@ -345,7 +351,7 @@ bool AtcServer::stationCommand(const QByteArray& arguments) {
         auto found = std::find_if(options_.stations.begin(), options_.stations.end(), same);
         if (found == options_.stations.end()) {
             // Pushing "#DA" for an unknown station stays possible with send.
-            error("no station " + QString::fromLatin1(rest));
+            error("no station " + ShowEightBit(rest));
             return true;
         }
         options_.stations.erase(found);
@@ -365,7 +371,7 @@ void AtcServer::amendCommand(const QByteArray& arguments) {
     auto same = [&](const FiledPlan& plan) { return plan.callsign == callsign; };
     auto found = std::find_if(filed_plans_.begin(), filed_plans_.end(), same);
     if (found == filed_plans_.end()) {
-        error("no plan filed by " + QString::fromLatin1(callsign));
+        error("no plan filed by " + ShowEightBit(callsign));
         return;
     }
     // Every amendment is checked before any is made: a bad one changes nothing.
@@ -381,7 +387,7 @@ void AtcServer::amendCommand(const QByteArray& arguments) {
             }
         }
         if (equals < 0 || !known) {
-            error("fpdepot: unknown amendment " + QString::fromLatin1(amendment));
+            error("fpdepot: unknown amendment " + ShowEightBit(amendment));
             return;
         }
         const QList<QByteArray> parts = value.split(':');
@@ -406,22 +412,22 @@ void AtcServer::amendCommand(const QByteArray& arguments) {
         send(id, copy);
     }
     if (ids.empty()) {
-        out_ << "note: " << QString::fromLatin1(callsign)
-             << " is not logged in, plan amended but not sent" << Qt::endl;
+        out_ << "note: " << ShowEightBit(callsign) << " is not logged in, plan amended but not sent"
+             << Qt::endl;
     }
 }
 
 void AtcServer::printPlans() {
     for (const FiledPlan& plan : filed_plans_) {
-        out_ << "plan " << QString::fromLatin1(plan.callsign) << " "
-             << QString::fromLatin1(plan.values.join(':')) << "\n";
+        out_ << "plan " << ShowEightBit(plan.callsign) << " " << ShowEightBit(plan.values.join(':'))
+             << "\n";
     }
     out_ << "end of plans (" << filed_plans_.size() << ")" << Qt::endl;
 }
 
 void AtcServer::printStations() {
     for (const Station& station : options_.stations) {
-        out_ << "station " << QString::fromLatin1(PositionLine(station)) << " ("
+        out_ << "station " << ShowEightBit(PositionLine(station)) << " ("
              << station.atis_lines.size() << " ATIS lines"
              << (station.spoken_text.isEmpty() ? "" : ", spoken text") << ")\n";
     }
@@ -433,7 +439,7 @@ void AtcServer::printReports() {
     for (const auto& [id, client] : clients_) {
         if (client.report_count > 0) {
             out_ << "report [" << id << "] " << client.report_count << " "
-                 << QString::fromLatin1(client.last_report) << "\n";
+                 << ShowEightBit(client.last_report) << "\n";
             ++count;
         }
     }
@@ -496,7 +502,7 @@ void AtcServer::onReadable(int id) {
 }
 
 void AtcServer::onLine(int id, const QByteArray& line) {
-    log(id, "< " + QString::fromLatin1(line));
+    log(id, "< " + ShowEightBit(line));
     QList<QByteArray> fields = line.split(':');
     Client& client = clients_.at(id);
     if (fields[0].startsWith("#AP")) {
@@ -550,7 +556,7 @@ void AtcServer::answerAtisQuery(int id, const QList<QByteArray>& fields) {
     auto same = [&](const Station& s) { return s.callsign == station_callsign; };
     auto found = std::find_if(options_.stations.begin(), options_.stations.end(), same);
     if (found == options_.stations.end()) {
-        log(id, "no station " + QString::fromLatin1(station_callsign) + ": ATIS query ignored");
+        log(id, "no station " + ShowEightBit(station_callsign) + ": ATIS query ignored");
         return;
     }
     // Addressed to the callsign the query came from.
@@ -576,11 +582,12 @@ void AtcServer::fileFlightPlan(int id, const QList<QByteArray>& fields) {
     if (fields.size() != kPlanLineFields) {
         wrong = QString("%1 champs au lieu de %2").arg(fields.size()).arg(kPlanLineFields);
     } else if (fields[1] != "SERVER") {
-        wrong = "champ 1 " + QString::fromLatin1(fields[1]) + " au lieu de SERVER";
+        wrong = "champ 1 " + ShowEightBit(fields[1]) + " au lieu de SERVER";
     }
     if (!wrong.isEmpty()) {
         log(id, "malformed flight plan: " + wrong);
-        send(id, "#TMSERVER:" + callsign + ":Plan de vol refuse: " + wrong.toLatin1());
+        send(id, "#TMSERVER:" + callsign +
+                     ":Plan de vol refuse: " + EightBitFromConsole(wrong.toUtf8()));
         return;
     }
     const QList<QByteArray> values = fields.mid(2);
@@ -591,7 +598,7 @@ void AtcServer::fileFlightPlan(int id, const QList<QByteArray>& fields) {
     } else {
         found->values = values;
     }
-    log(id, "flight plan filed for " + QString::fromLatin1(callsign));
+    log(id, "flight plan filed for " + ShowEightBit(callsign));
     // Departure and destination are values 3 and 7.
     send(id, "$ACUDEPOT:" + callsign + ":FP " + callsign + " " + values[3] + "-" + values[7] +
                  " depose");
@@ -627,7 +634,7 @@ void AtcServer::send(int id, const QByteArray& line) {
         return;
     }
     found->second.socket->write(line + "\r\n");
-    log(id, "> " + QString::fromLatin1(line));
+    log(id, "> " + ShowEightBit(line));
 }
 
 void AtcServer::pushToLoggedIn(const QByteArray& line) {
@@ -641,8 +648,7 @@ void AtcServer::pushToLoggedIn(const QByteArray& line) {
         send(id, line);
     }
     if (ids.empty()) {
-        out_ << "note: no client logged in, nothing sent: " << QString::fromLatin1(line)
-             << Qt::endl;
+        out_ << "note: no client logged in, nothing sent: " << ShowEightBit(line) << Qt::endl;
     }
 }
 

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <set>
 
+#include "standin/EightBitText.h"
+
 namespace {
 
 constexpr int kFixedFields = 8;
@@ -15,7 +17,7 @@ bool matches(const char* pattern, const QByteArray& text) {
 }
 
 QString quoted(const QByteArray& text) {
-    return "'" + QString::fromLatin1(text) + "'";
+    return "'" + tavoro::standin::ShowEightBit(text) + "'";
 }
 
 // A decimal number within [-limit, limit]: the client reads it with "." whatever its
@@ -140,7 +142,8 @@ StationsFile ReadStationsFile(const QString& path) {
         unreadable.errors << QStringLiteral("%1: %2").arg(path, file.errorString());
         return unreadable;
     }
-    return ParseStations(file.readAll(), path);
+    // A UTF-8 file, as written on Linux; its texts go out as Windows-1252.
+    return ParseStations(tavoro::standin::EightBitFromConsole(file.readAll()), path);
 }
 
 QByteArray AnnounceLine(const Station& station) {

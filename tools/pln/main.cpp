@@ -27,7 +27,7 @@ constexpr char kUsage[] =
 QJsonObject describe(const std::string& file) {
     using tavoro::ToDisplay;
     QJsonObject object;
-    object["file"] = ToDisplay(file);
+    object["file"] = tavoro::DisplayPath(file);
     // Each file into a plan of its own, so that nothing of one file shows in the next; no
     // configuration and no dialog, so a missing file is found nowhere.
     tavoro::FlightPlan plan;

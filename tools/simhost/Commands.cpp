@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 
+#include "standin/EightBitText.h"
+
 namespace tavoro::simhost {
 namespace {
 
@@ -95,8 +97,9 @@ std::string_view firstWord(std::string_view line, std::string_view& rest) {
     return line.substr(0, blank);
 }
 
+// The simulator's texts are Windows-1252 bytes, shown as the characters they are.
 QString text(const std::string& value) {
-    return QString::fromStdString(value);
+    return standin::ShowEightBit(value);
 }
 
 QJsonValue optionalNumber(const std::optional<std::uint32_t>& value) {
@@ -197,11 +200,14 @@ std::string FormatTimeOfDay(double seconds, bool with_seconds) {
 CommandChannel::CommandChannel(SimModel& model, MenuFirer fire_menu)
     : model_(model), fire_menu_(std::move(fire_menu)) {}
 
-CommandResult CommandChannel::Run(std::string_view line) {
+CommandResult CommandChannel::Run(std::string_view typed) {
     // A line typed in a terminal or sent from Windows may end in a carriage return.
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
+    if (!typed.empty() && typed.back() == '\r') {
+        typed.remove_suffix(1);
     }
+    // Typed in UTF-8, kept as the 8-bit text a Windows simulator holds.
+    const std::string eight_bit = standin::EightBitFromConsole(typed).toStdString();
+    const std::string_view line = eight_bit;
     // Time passes before every command, so a value set now starts from now and a dump
     // shows the present.
     model_.Update();
@@ -261,7 +267,7 @@ CommandResult CommandChannel::Run(std::string_view line) {
     if (command.empty()) {
         return {"error: empty command"};
     }
-    return {"error: unknown command: " + std::string(line)};
+    return {"error: unknown command: " + text(eight_bit).toStdString()};
 }
 
 std::string CommandChannel::set(std::string_view name, std::string_view value) {

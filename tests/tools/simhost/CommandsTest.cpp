@@ -100,6 +100,20 @@ INSTANTIATE_TEST_SUITE_P(Table, GoodCommandTest,
 
 // Each observation given is also its station's, named by its first word without the
 // extensions; "metar" alone leaves no observation anywhere.
+TEST_F(CommandsTest, TypedTextsAreHeldAsWindows1252AndDumpedAsTheirCharacters) {
+    // A UTF-8 console: "Cessna Skyhawk é €" is held as the Windows simulator holds it.
+    EXPECT_EQ(channel.Run("set title Skyhawk \xC3\xA9 \xE2\x82\xAC").answer, "ok");
+    EXPECT_EQ(state.aircraft.title, "Skyhawk \xE9 \x80");
+    EXPECT_EQ(dumped("aircraft/title"), QString::fromUtf8("Skyhawk \xC3\xA9 \xE2\x82\xAC"));
+    // A byte that is no UTF-8 is taken as itself; a character past the code page is '?'.
+    EXPECT_EQ(channel.Run("set plan_path C:\\Vols d'\xE9t\xE9\\\xCE\xA9.pln").answer, "ok");
+    EXPECT_EQ(state.plan_path, "C:\\Vols d'\xE9t\xE9\\?.pln");
+    // Every byte the client writes is dumped as a character of its own, 0x81 included.
+    state.texts_shown = {std::string("\x81\x9C\xFF", 3)};
+    EXPECT_EQ(dumped("texts_shown").toArray().at(0).toString(),
+              QString(QChar(0x81)) + QChar(0x0153) + QChar(0xFF));
+}
+
 TEST_F(CommandsTest, ObservationsAreKeptByStationUntilClearedTogether) {
     const char* const paris = "LFPG&A119 101030Z 27010KT&D985NG 9999 Q1015";
     const char* const orly = "  LFPO 101030Z 09005KT CAVOK 15/05 Q1020";
