@@ -43,7 +43,8 @@ TEST_F(SimulatorEndToEndTest, TheAircraftFlowsToTheWindowAndTheServer) {
     auto app = StartApp();
     const App::TestView view = app->test_view();
     TForm1& form = mainWindow();
-    EXPECT_EQ(form.Panel_FSX->colour(), kGreen);
+    // The link opens once the simulator has answered, off the user-interface thread.
+    ASSERT_TRUE(WaitUntil([&] { return form.Panel_FSX->colour() == kGreen; }));
     EXPECT_EQ(form.StatusText(0), "connecté FSX");
 
     ASSERT_TRUE(WaitUntil([&] { return form.Label_ID->text() == "F-GTAV/C172SP"; }));
@@ -94,7 +95,7 @@ TEST_F(SimulatorEndToEndTest, NotReadyPausesPollingUntilTheSimulatorIsBack) {
     ASSERT_EQ(host_.Command("set ready 1"), "ok");
     EXPECT_TRUE(WaitUntil([&] { return timer("Timer2").IsActive(); }));
     EXPECT_FALSE(timer("Timer3").IsActive());
-    EXPECT_EQ(form.Label_ID->text(), "N172TV/C172SP");
+    EXPECT_TRUE(WaitUntil([&] { return form.Label_ID->text() == "N172TV/C172SP"; }));
 }
 
 TEST_F(SimulatorEndToEndTest, ALostSimulatorClosesTheLinkAndLogsOff) {
@@ -128,9 +129,8 @@ TEST_F(SimulatorEndToEndTest, ALostSimulatorClosesTheLinkAndLogsOff) {
 TEST_F(SimulatorEndToEndTest, TheSimulatorMenuDrivesTheWindow) {
     auto app = StartApp();
     TForm1& form = mainWindow();
-    QJsonObject dump = host_.Dump();
-    ASSERT_EQ(dump["simconnect_client"].toBool(), true);
     ASSERT_TRUE(WaitUntil([&] { return timer("Timer2").IsActive(); }));
+    ASSERT_EQ(host_.Dump()["simconnect_client"].toBool(), true);
 
     ASSERT_EQ(host_.Command("menu 1"), "ok");
     EXPECT_TRUE(WaitUntil([&] { return !form.isMinimized() && form.pos() == QPoint(10, 10); }));
