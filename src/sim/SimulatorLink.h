@@ -60,9 +60,6 @@ public:
     Rgb panelColour() const { return colour_; }
     Bevel panelBevel() const { return bevel_; }
 
-    // The opening's exchange is on its way: the simulator button waits for it.
-    bool opening() const { return opening_; }
-
     FsuipcExecutor& fsuipc() { return fsuipc_; }
     SimConnectClient& simconnect() { return simconnect_; }
 
@@ -104,6 +101,7 @@ private:
     std::unique_ptr<Timer> timer2_;
     std::unique_ptr<Timer> timer3_;
     bool sim_link_up_ = false;
+    // The opening's exchange is on its way: the simulator button waits for its answer.
     bool opening_ = false;
     // Counts the link's openings and closings.
     std::uint64_t generation_ = 0;

@@ -484,13 +484,11 @@ TEST_F(SlowSimulatorLinkTest, WhatWasAskedBeforeTheLinkClosedIsPassedOver) {
 
 TEST_F(SlowSimulatorLinkTest, OneOpeningAtATime) {
     link.OpenSimulatorLink();
-    EXPECT_TRUE(link.opening());
     link.ToggleSimulatorLink();
     link.OpenSimulatorLink();
     EXPECT_EQ(executor.held(), 1u);
     EXPECT_EQ(link.panelColour(), kRed);
     executor.RunAll();
-    EXPECT_FALSE(link.opening());
     EXPECT_TRUE(link.sim_link_up());
     EXPECT_EQ(status[0], "connecté FSX");
 }
