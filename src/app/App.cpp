@@ -11,34 +11,39 @@
 namespace tavoro {
 namespace {
 
-// One read of the simulator's offsets for the flight-plan panel: queued, then exchanged.
-SimulatorRead ReadOffsets(FsuipcClient& fsuipc, std::uint32_t offset, std::uint32_t size) {
+// The flight-plan panel's read and write of the simulator's offsets, as the FSUIPC
+// client reports them.
+SimulatorRead ReadAnswer(const FsuipcOutcome& outcome) {
     SimulatorRead read;
-    std::string buffer(size, '\0');
-    if (!fsuipc.Read(offset, size, buffer.data())) {
-        read.outcome = SimulatorRead::Outcome::NotQueued;
-        read.error_text = FsuipcErrorText(fsuipc.error());
-        return read;
+    switch (outcome.stage) {
+        case FsuipcOutcome::Stage::Done:
+            read.bytes = outcome.reads.front();
+            break;
+        case FsuipcOutcome::Stage::NotQueued:
+            read.outcome = SimulatorRead::Outcome::NotQueued;
+            read.error_text = FsuipcErrorText(outcome.error);
+            break;
+        case FsuipcOutcome::Stage::ProcessFailed:
+            read.outcome = SimulatorRead::Outcome::ProcessFailed;
+            read.error_text = FsuipcErrorText(outcome.error);
+            break;
     }
-    if (!fsuipc.Process()) {
-        read.outcome = SimulatorRead::Outcome::ProcessFailed;
-        read.error_text = FsuipcErrorText(fsuipc.error());
-        return read;
-    }
-    read.bytes = std::move(buffer);
     return read;
 }
 
-SimulatorWrite WriteOffsets(FsuipcClient& fsuipc, std::uint32_t offset, const std::string& bytes) {
+SimulatorWrite WriteAnswer(const FsuipcOutcome& outcome) {
     SimulatorWrite write;
-    if (!fsuipc.Write(offset, static_cast<std::uint32_t>(bytes.size()), bytes.data())) {
-        write.outcome = SimulatorWrite::Outcome::NotQueued;
-        write.error_text = FsuipcErrorText(fsuipc.error());
-        return write;
-    }
-    if (!fsuipc.Process()) {
-        write.outcome = SimulatorWrite::Outcome::ProcessFailed;
-        write.error_text = FsuipcErrorText(fsuipc.error());
+    switch (outcome.stage) {
+        case FsuipcOutcome::Stage::Done:
+            break;
+        case FsuipcOutcome::Stage::NotQueued:
+            write.outcome = SimulatorWrite::Outcome::NotQueued;
+            write.error_text = FsuipcErrorText(outcome.error);
+            break;
+        case FsuipcOutcome::Stage::ProcessFailed:
+            write.outcome = SimulatorWrite::Outcome::ProcessFailed;
+            write.error_text = FsuipcErrorText(outcome.error);
+            break;
     }
     return write;
 }
@@ -46,16 +51,16 @@ SimulatorWrite WriteOffsets(FsuipcClient& fsuipc, std::uint32_t offset, const st
 }  // namespace
 
 App::App(const AppPaths& paths, Dialogs& dialogs, ReverseLookup reverse_lookup,
-         SimulatorPlatform simulator, TimerFactory& timers)
+         SimulatorPlatform simulator, TimerFactory& timers, const MakeFsuipcExecutor& fsuipc)
     : dialogs_(dialogs),
       ini_(Utf8Path(
           QDir(paths.executable_folder)
               .filePath(QString::fromLatin1(kConfigFileName.data(), kConfigFileName.size()))
               .toStdString())),
       simulator_(std::move(simulator)),
-      fsuipc_(*simulator_.fsuipc),
+      fsuipc_(fsuipc(*simulator_.fsuipc)),
       simconnect_(*simulator_.simconnect),
-      sim_link_(fsuipc_, simconnect_, state_, identity_, failure_state_, timers),
+      sim_link_(*fsuipc_, simconnect_, state_, identity_, failure_state_, timers),
       link_(settings_, identity_, state_, std::move(reverse_lookup),
             std::make_unique<TcpServerTransport>(), timers),
       dispatcher_(link_, settings_, identity_),
@@ -66,9 +71,12 @@ App::App(const AppPaths& paths, Dialogs& dialogs, ReverseLookup reverse_lookup,
             [this](std::string_view line) { link_.SendLine(line); }),
       // Its failures go to status panel 0; it ticks only once the window exists.
       atis_relay_(
-          atis_, [this](std::string_view text) { return ShowTextInSimulator(fsuipc_, text); },
+          atis_,
+          [this](std::string_view text, ShownInSimulator done) {
+              showInSimulator(std::string(text), std::move(done));
+          },
           [this](const std::string& failure) { form1_.SetStatusText(0, ToDisplay(failure)); },
-          timers),
+          timers, [this] { return fsuipc_->in_flight() > 0; }),
       sim_commands_(simconnect_, state_, failure_state_,
                     [this](const std::string& line) { writeSimulatorLog(line); }),
       ai_objects_(simconnect_, state_,
@@ -290,14 +298,24 @@ void App::wirePlanPanel(DispatchTargets& targets) {
     services.plan_folder = &settings_.plan_folder;
     services.working_folder = PathFromDisplay(form1_.working_folder());
     services.config_unwritable = [this] { reportUnwritableSettings(); };
-    services.read_simulator = [this](std::uint32_t offset, std::uint32_t size) {
-        return ReadOffsets(fsuipc_, offset, size);
+    services.read_simulator = [this](std::uint32_t offset, std::uint32_t size,
+                                     std::function<void(const SimulatorRead&)> done) {
+        fsuipc_->Run(
+            [offset, size](FsuipcClient& client) {
+                return RunBatch(client, FsuipcBatch().Read(offset, size));
+            },
+            [done = std::move(done)](FsuipcOutcome outcome) { done(ReadAnswer(outcome)); });
     };
-    services.write_simulator = [this](std::uint32_t offset, const std::string& bytes) {
-        return WriteOffsets(fsuipc_, offset, bytes);
+    services.write_simulator = [this](std::uint32_t offset, const std::string& bytes,
+                                      SimulatorWritten done) {
+        fsuipc_->Run(
+            [offset, bytes](FsuipcClient& client) {
+                return RunBatch(client, FsuipcBatch().Write(offset, bytes));
+            },
+            [done = std::move(done)](FsuipcOutcome outcome) { done(WriteAnswer(outcome)); });
     };
-    services.show_in_simulator = [this](const std::string& text) {
-        return ShowTextInSimulator(fsuipc_, text);
+    services.show_in_simulator = [this](const std::string& text, ShownInSimulator done) {
+        showInSimulator(text, std::move(done));
     };
     services.identity = &identity_;
     services.logged_in = [this] { return link_.logged_in(); };
@@ -339,6 +357,16 @@ void App::reportUnwritableSettings() {
     dialogs_.ShowMessage(&form1_, Dialogs::MessageKind::Warning, TForm1::kCaption,
                          QStringLiteral("Impossible d'écrire %1")
                              .arg(QString::fromStdString(PathText(ini_.path()))));
+}
+
+void App::showInSimulator(std::string text, ShownInSimulator done) {
+    fsuipc_->Run([text = std::move(text)](
+                     FsuipcClient& client) { return ShowTextInSimulator(client, text); },
+                 [done = std::move(done)](std::optional<std::string> failure) {
+                     if (done) {
+                         done(failure);
+                     }
+                 });
 }
 
 void App::writeSimulatorLog(const std::string& line) {

@@ -22,6 +22,7 @@
 #include "platform/SimulatorPlatform.h"
 #include "sim/AiObjects.h"
 #include "sim/FsuipcClient.h"
+#include "sim/FsuipcExecutor.h"
 #include "sim/SimCommands.h"
 #include "sim/SimConnectClient.h"
 #include "sim/SimulatorLink.h"
@@ -51,11 +52,13 @@ class App : public QObject {
 public:
     // Builds the program and runs its creation step: the configuration is read and the
     // simulator link opened. `dialogs` asks the user; `simulator` serves the two simulator
-    // interfaces: by default this platform's own; `timers` gives every part its timers.
+    // interfaces: by default this platform's own; `timers` gives every part its timers;
+    // `fsuipc` runs the FSUIPC exchanges: by default on a thread of their own.
     App(const AppPaths& paths, Dialogs& dialogs,
         ReverseLookup reverse_lookup = SystemReverseLookup(),
         SimulatorPlatform simulator = MakeSimulatorPlatform(),
-        TimerFactory& timers = EventLoopTimers());
+        TimerFactory& timers = EventLoopTimers(),
+        const MakeFsuipcExecutor& fsuipc = WorkerFsuipcExecutors());
     ~App() override;
 
     // Shows the main window as the program starts: minimised. Showing it looks for the
@@ -100,6 +103,8 @@ private:
     // simulator's library there.
     void tellSimulatorFolder();
     void writeSimulatorLog(const std::string& line);
+    // Shows a text in the simulator; `done` gets the failure's text once it is over.
+    void showInSimulator(std::string text, ShownInSimulator done);
     // The flight-plan panel: built in the main window, bound to the simulator, the server,
     // the dialogs and the filed-plan window; the server's answers about plans go to it.
     void wirePlanPanel(DispatchTargets& targets);
@@ -114,7 +119,8 @@ private:
     AircraftState state_;
     FailureState failure_state_{};
     SimulatorPlatform simulator_;
-    FsuipcClient fsuipc_;
+    // Owns the FSUIPC client; goes before the platform's transport it uses.
+    std::unique_ptr<FsuipcExecutor> fsuipc_;
     SimConnectClient simconnect_;
     SimulatorLink sim_link_;
     ServerLink link_;

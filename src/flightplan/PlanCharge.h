@@ -32,6 +32,10 @@ struct SimulatorRead {
 };
 
 using ReadSimulator = std::function<SimulatorRead(std::uint32_t offset, std::uint32_t size)>;
+// The same read as the program makes it: `done` gets the answer once the exchange is
+// over, later, from the event loop, so that a simulator slow to answer holds nothing up.
+using ReadSimulatorThen = std::function<void(std::uint32_t offset, std::uint32_t size,
+                                             std::function<void(const SimulatorRead&)> done)>;
 
 // Sets plan_path to the path the simulator reports. Returns the text for status-bar
 // panel 1 when the read failed; plan_path is then empty, so the load button asks for a file.

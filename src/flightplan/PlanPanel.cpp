@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QPalette>
 #include <QSignalBlocker>
+#include <memory>
 
 #include "core/Text.h"
 #include "flightplan/PlanDates.h"
@@ -303,12 +304,34 @@ void PlanPanel::showLoadedPlan(PlanFileForm form) {
 }
 
 void PlanPanel::Button_chargeClick() {
+    if (charge_pending_) {
+        return;
+    }
+    if (!services_.read_simulator) {
+        charge(std::nullopt);
+        return;
+    }
+    // The simulator may be slow to answer: the load goes on when its answer comes, and
+    // the window answers meanwhile.
+    charge_pending_ = true;
+    services_.read_simulator(kSimulatorPlanPathOffset, kSimulatorPlanPathSize,
+                             [this](const SimulatorRead& answer) {
+                                 charge_pending_ = false;
+                                 charge(answer);
+                             });
+}
+
+void PlanPanel::charge(const std::optional<SimulatorRead>& simulator_answer) {
     PlanLoadSources sources;
     sources.config = services_.config;
     sources.plan_folder = services_.plan_folder;
     sources.working_folder = services_.working_folder;
     sources.choose_file = services_.choose_file;
-    sources.read_simulator = services_.read_simulator;
+    if (simulator_answer) {
+        sources.read_simulator = [&simulator_answer](std::uint32_t, std::uint32_t) {
+            return *simulator_answer;
+        };
+    }
     sources.show_status = [this](const std::string& text) {
         if (services_.show_status) {
             services_.show_status(1, ToDisplay(text));
@@ -348,12 +371,18 @@ void PlanPanel::Button_envoiClick() {
         setDateRejected(true);
         return;
     }
-    if (services_.show_in_simulator) {
-        if (const auto failure = services_.show_in_simulator(std::string(kPlanSentText));
-            failure && services_.show_status) {
+    showInSimulator(std::string(kPlanSentText));
+}
+
+void PlanPanel::showInSimulator(const std::string& text) {
+    if (!services_.show_in_simulator) {
+        return;
+    }
+    services_.show_in_simulator(text, [this](const std::optional<std::string>& failure) {
+        if (failure && services_.show_status) {
             services_.show_status(0, ToDisplay(*failure));
         }
-    }
+    });
 }
 
 void PlanPanel::Button_modifClick() {
@@ -362,7 +391,27 @@ void PlanPanel::Button_modifClick() {
 }
 
 void PlanPanel::Button_supClick() {
-    const std::optional<StatusText> failure = DeletePlan(plan_, services_.write_simulator);
+    // The boxes empty at once. Clearing the simulator's path may take the simulator's
+    // time: its outcome shows when it comes, after the boxes when it comes at once.
+    struct Outcome {
+        bool boxes_emptied = false;
+        std::optional<std::optional<StatusText>> early;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const auto show = [this](const std::optional<StatusText>& failure) {
+        if (failure && services_.show_status) {
+            services_.show_status(failure->panel, ToDisplay(failure->text));
+        }
+    };
+    DeletePlan(plan_, services_.write_simulator,
+               [this, outcome, show](const std::optional<StatusText>& failure) {
+                   if (!outcome->boxes_emptied) {
+                       outcome->early = failure;
+                       return;
+                   }
+                   show(failure);
+                   stateChanged();
+               });
     Label_titre->clear();
     Edit_depart->clear();
     Edit_dest->clear();
@@ -379,8 +428,9 @@ void PlanPanel::Button_supClick() {
     MaskEdit_fuel->setValue(ToDisplay(plan_.time_fuel));
     ListBox2->clear();
     Memo1->clear();
-    if (failure && services_.show_status) {
-        services_.show_status(failure->panel, ToDisplay(failure->text));
+    outcome->boxes_emptied = true;
+    if (outcome->early) {
+        show(*outcome->early);
     }
     stateChanged();
 }
@@ -507,11 +557,8 @@ void PlanPanel::pardate1Click() {
 
 void PlanPanel::FilingAcknowledged(const FieldList& fields) {
     const std::optional<std::string> text = AcknowledgeFiling(plan_, fields);
-    if (text && services_.show_in_simulator) {
-        if (const auto failure = services_.show_in_simulator(*text);
-            failure && services_.show_status) {
-            services_.show_status(0, ToDisplay(*failure));
-        }
+    if (text) {
+        showInSimulator(*text);
     }
     stateChanged();
 }

@@ -47,10 +47,14 @@ struct PlanPanelServices {
     // The remembered folder could not be written to the configuration file.
     std::function<void()> config_unwritable;
 
-    ReadSimulator read_simulator;
+    // The simulator's offsets; each answer comes once its exchange is over.
+    ReadSimulatorThen read_simulator;
     WriteSimulator write_simulator;
-    // Shows a short text in the simulator; the status text for panel 0 when it failed.
-    std::function<std::optional<std::string>(const std::string& text)> show_in_simulator;
+    // Shows a short text in the simulator; `done` gets the status text for panel 0 when it
+    // failed.
+    std::function<void(const std::string& text,
+                       std::function<void(const std::optional<std::string>& failure)> done)>
+        show_in_simulator;
 
     // The aircraft: its model is the plan's aircraft type.
     const AircraftIdentity* identity = nullptr;
@@ -156,6 +160,9 @@ private:
     void bind();
     // Writes the boxes a plan file fills from the plan.
     void showLoadedPlan(PlanFileForm form);
+    // The load button once the simulator's plan path is known (nothing: not asked).
+    void charge(const std::optional<SimulatorRead>& simulator_answer);
+    void showInSimulator(const std::string& text);
     void showRoute();
     void routeEdited(const RouteEditResult& result);
     std::optional<std::size_t> selectedPoint() const;
@@ -171,6 +178,8 @@ private:
     // The date box's text was refused: it stays red, also through repaints, until a date is
     // accepted, since the repaint's "window colour" would otherwise hide the refusal at once.
     bool date_rejected_ = false;
+    // The load button's read of the simulator's path is on its way: a second click waits.
+    bool charge_pending_ = false;
 };
 
 }  // namespace tavoro

@@ -21,8 +21,11 @@ struct SimulatorWrite {
     std::string error_text;  // the client's text for its error code
 };
 
+// Queues the write; `done` gets its outcome once the exchange is over, which may be
+// later, from the event loop.
+using SimulatorWritten = std::function<void(const SimulatorWrite& written)>;
 using WriteSimulator =
-    std::function<SimulatorWrite(std::uint32_t offset, const std::string& bytes)>;
+    std::function<void(std::uint32_t offset, const std::string& bytes, SimulatorWritten done)>;
 
 // How the panel shows the plan's two flags.
 struct PanelState {
@@ -42,9 +45,12 @@ struct StatusText {
     std::string text;
 };
 
+using PlanDeleted = std::function<void(const std::optional<StatusText>& failure)>;
+
 // "supprimer le plan": empties the plan (its rules, date, remarks and path stay), unlocks it,
-// and, when it came from the simulator, clears the simulator's flight-plan path. Returns the
-// status text of a failed write, after which the plan stays active.
-std::optional<StatusText> DeletePlan(FlightPlan& plan, const WriteSimulator& write);
+// and, when it came from the simulator, clears the simulator's flight-plan path. `done`
+// follows once that write is over (at once when there is none to make) with the status
+// text of a failed write, after which the plan stays active. `plan` must outlive the write.
+void DeletePlan(FlightPlan& plan, const WriteSimulator& write, PlanDeleted done);
 
 }  // namespace tavoro

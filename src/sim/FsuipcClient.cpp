@@ -196,6 +196,9 @@ bool FsuipcClient::Process() {
 
     FsuipcTransport::SendResult sent;
     for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
+        if (attempt > 0 && give_up_ && give_up_()) {
+            break;
+        }
         sent = transport_.SendRequest(kSendTimeoutMs);
         if (sent.sent) {
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,10 @@ public:
     // consumed whatever happens.
     bool Process();
 
+    // Asked before each further try of an exchange: true ends the exchange there, as
+    // timed out (the program's end does not wait out a stalled simulator's retries).
+    void SetGiveUp(std::function<bool()> give_up) { give_up_ = std::move(give_up); }
+
     int error() const { return error_; }
     bool is_open() const { return view_ != nullptr; }
     std::uint32_t fsuipc_version() const { return fsuipc_version_; }
@@ -91,6 +96,7 @@ private:
     std::uint32_t fsuipc_version_ = 0;
     std::uint32_t sim_version_ = 0;
     int error_ = kFsuipcOk;
+    std::function<bool()> give_up_;
 };
 
 // Shows `text` (at most 127 characters) in the simulator. Returns the text for status

@@ -32,22 +32,66 @@ constexpr std::array<const char*, 13> kClientEvents = {"TOGGLE_ENGINE1_FAILURE",
 
 constexpr std::uint32_t kNotReadyOffset = 0x3364;
 
-QString errorText(const char* prefix, int code) {
-    return ToDisplay(prefix) + ToDisplay(FsuipcErrorText(code));
+// One polled offset and the field of the record it fills, in the order of the reads.
+struct PolledField {
+    std::uint32_t offset;
+    std::uint32_t size;
+    void* field;
+};
+
+template <typename T>
+PolledField polled(std::uint32_t offset, T& field) {
+    return {offset, sizeof field, &field};
 }
 
-// The identity's fields, each read whole into its own buffer.
-struct IdentityFields {
-    char model[24];
-    char type[24];
-    char title[256];
-    char identifier[12];
-    char airline[24];
+std::array<PolledField, 16> polledFields(PollingOffsets& raw) {
+    return {polled(0x02B4, raw.ground_speed),
+            polled(0x0560, raw.latitude),
+            polled(0x0568, raw.longitude),
+            polled(0x0570, raw.altitude_fraction),
+            polled(0x0574, raw.altitude_metres),
+            polled(0x0578, raw.pitch),
+            polled(0x057C, raw.bank),
+            polled(0x0580, raw.heading),
+            polled(0x0354, raw.transponder),
+            polled(0x0238, raw.local_hour),
+            polled(0x0239, raw.local_minute),
+            polled(0x023B, raw.zulu_hour),
+            polled(0x023C, raw.zulu_minute),
+            polled(0x023A, raw.second),
+            polled(0x0AEC, raw.engines),
+            polled(kNotReadyOffset, raw.not_ready)};
+}
+
+FsuipcBatch pollingBatch() {
+    PollingOffsets shape;
+    FsuipcBatch batch;
+    for (const PolledField& field : polledFields(shape)) {
+        batch.Read(field.offset, field.size);
+    }
+    return batch;
+}
+
+// The identity's fields, each read whole: offset and length, in the order of the reads.
+constexpr std::uint32_t kModel = 0x3500, kModelSize = 24;
+constexpr std::uint32_t kType = 0x3160, kTypeSize = 24;
+constexpr std::uint32_t kTitle = 0x3D00, kTitleSize = 256;
+constexpr std::uint32_t kIdentifier = 0x313C, kIdentifierSize = 12;
+constexpr std::uint32_t kAirline = 0x3148, kAirlineSize = 24;
+
+std::string fieldText(const std::string& bytes) {
+    return FieldText(bytes.data(), bytes.size());
+}
+
+struct Opened {
+    bool opened = false;
+    int error = kFsuipcOk;
+    std::uint32_t sim_version = 0;
 };
 
 }  // namespace
 
-SimulatorLink::SimulatorLink(FsuipcClient& fsuipc, SimConnectClient& simconnect,
+SimulatorLink::SimulatorLink(FsuipcExecutor& fsuipc, SimConnectClient& simconnect,
                              AircraftState& state, AircraftIdentity& identity,
                              FailureState& failure_state, TimerFactory& timers, QObject* parent)
     : QObject(parent),
@@ -77,11 +121,31 @@ void SimulatorLink::ToggleSimulatorLink() {
 }
 
 void SimulatorLink::OpenSimulatorLink() {
-    if (!fsuipc_.Open(0)) {
+    if (opening_) {
+        return;  // one opening at a time: a second click waits for the first's answer
+    }
+    opening_ = true;
+    const std::uint64_t generation = ++generation_;
+    fsuipc_.Run(
+        [](FsuipcClient& client) {
+            const bool opened = client.Open(0);
+            return Opened{opened, client.error(), client.sim_version()};
+        },
+        [this, generation](Opened answer) {
+            if (!current(generation)) {
+                return;  // closed meanwhile; the close that followed undoes it
+            }
+            opening_ = false;
+            linkOpened(answer.opened, answer.error, answer.sim_version);
+        });
+}
+
+void SimulatorLink::linkOpened(bool opened, int error, std::uint32_t sim_version) {
+    if (!opened) {
         // Without FSUIPC there is no aircraft to follow; SimConnect is not tried.
         sim_link_up_ = false;
         setPanel(kRed, Bevel::Raised);
-        emit statusMessage(kOpenPanel, ToDisplay(FsuipcErrorText(fsuipc_.error())));
+        emit statusMessage(kOpenPanel, ToDisplay(FsuipcErrorText(error)));
         return;
     }
     if (simconnect_.Open(kClientName)) {
@@ -89,10 +153,10 @@ void SimulatorLink::OpenSimulatorLink() {
     }
     sim_link_up_ = true;
     setPanel(kGreen, Bevel::Lowered);
-    std::string version = SimVersionName(fsuipc_.sim_version());
+    std::string version = SimVersionName(sim_version);
     if (version.empty()) {
         // Versions past the named ones: the number, so the user can still tell them apart.
-        version = "version " + std::to_string(fsuipc_.sim_version());
+        version = "version " + std::to_string(sim_version);
     }
     emit statusMessage(kOpenPanel,
                        ToDisplay(FsuipcErrorText(kFsuipcOk)) + " " + ToDisplay(version));
@@ -128,7 +192,13 @@ void SimulatorLink::setUpSimConnect() {
 
 void SimulatorLink::CloseSimulatorLink() {
     stopPolling();
-    fsuipc_.Close();
+    // Whatever is still on its way belongs to the link being closed.
+    opening_ = false;
+    ++generation_;
+    fsuipc_.Run(FsuipcExecutor::Job([](FsuipcClient& client) -> std::function<void()> {
+        client.Close();
+        return {};
+    }));
     simconnect_.Close();
     sim_link_up_ = false;
     setPanel(kRed, Bevel::Raised);
@@ -136,8 +206,8 @@ void SimulatorLink::CloseSimulatorLink() {
     timer3_->Start();
 }
 
-void SimulatorLink::exchangeError(const char* prefix) {
-    emit statusMessage(kPollingPanel, errorText(prefix, fsuipc_.error()));
+void SimulatorLink::exchangeError(const FsuipcOutcome& outcome) {
+    emit statusMessage(kPollingPanel, ToDisplay(outcome.ErrorText()));
 }
 
 void SimulatorLink::startPolling() {
@@ -152,81 +222,97 @@ void SimulatorLink::stopPolling() {
 }
 
 void SimulatorLink::CheckSimulatorReady() {
-    std::uint8_t not_ready = 0;
-    if (!fsuipc_.Read(kNotReadyOffset, 1, &not_ready)) {
-        exchangeError("Reading: ");
-        return;
+    if (fsuipc_.in_flight() > 0) {
+        return;  // the exchange before is still waiting for the simulator
     }
-    if (!fsuipc_.Process()) {
-        exchangeError("Processing: ");
-        return;
-    }
-    if (not_ready == 0) {
-        ReadAircraftIdentity();
-        startPolling();
-    }
+    const std::uint64_t generation = generation_;
+    fsuipc_.Run(
+        [](FsuipcClient& client) {
+            return RunBatch(client, FsuipcBatch().Read(kNotReadyOffset, 1));
+        },
+        [this, generation](FsuipcOutcome answer) {
+            if (!current(generation)) {
+                return;
+            }
+            if (!answer.ok()) {
+                exchangeError(answer);
+                return;
+            }
+            if (answer.reads[0][0] == 0) {
+                ReadAircraftIdentity();
+                startPolling();
+            }
+        });
 }
 
 void SimulatorLink::ReadAircraftIdentity() {
-    IdentityFields fields{};
-    if (!fsuipc_.Read(0x3500, sizeof fields.model, fields.model)) {
-        exchangeError("Reading: ");
-        return;
-    }
-    fsuipc_.Read(0x3160, sizeof fields.type, fields.type);
-    fsuipc_.Read(0x3D00, sizeof fields.title, fields.title);
-    fsuipc_.Read(0x313C, sizeof fields.identifier, fields.identifier);
-    fsuipc_.Read(0x3148, sizeof fields.airline, fields.airline);
-    if (!fsuipc_.Process()) {
-        // Nothing was read: the identity keeps what it held, so the callsign on the
-        // server link does not turn empty for one exchange that failed.
-        exchangeError("Processing: ");
-        return;
-    }
-    identity_.atc_model = FieldText(fields.model, sizeof fields.model);
-    identity_.atc_type = FieldText(fields.type, sizeof fields.type);
-    identity_.aircraft_title = FieldText(fields.title, sizeof fields.title);
-    identity_.atc_identifier = FieldText(fields.identifier, sizeof fields.identifier);
-    identity_.atc_airline = FieldText(fields.airline, sizeof fields.airline);
-    emit identityRead();
+    const std::uint64_t generation = generation_;
+    fsuipc_.Run(
+        [](FsuipcClient& client) {
+            return RunBatch(client, FsuipcBatch()
+                                        .Read(kModel, kModelSize)
+                                        .Read(kType, kTypeSize)
+                                        .Read(kTitle, kTitleSize)
+                                        .Read(kIdentifier, kIdentifierSize)
+                                        .Read(kAirline, kAirlineSize));
+        },
+        [this, generation](FsuipcOutcome answer) {
+            if (!current(generation)) {
+                return;
+            }
+            if (!answer.ok()) {
+                // Nothing was read: the identity keeps what it held, so the callsign on
+                // the server link does not turn empty for one exchange that failed.
+                exchangeError(answer);
+                return;
+            }
+            identity_.atc_model = fieldText(answer.reads[0]);
+            identity_.atc_type = fieldText(answer.reads[1]);
+            identity_.aircraft_title = fieldText(answer.reads[2]);
+            identity_.atc_identifier = fieldText(answer.reads[3]);
+            identity_.atc_airline = fieldText(answer.reads[4]);
+            emit identityRead();
+        });
 }
 
 void SimulatorLink::PollSimulator() {
-    PollingOffsets raw;
-    // Read straight into the record's fields; an exchange that fails leaves them unused.
-    if (!fsuipc_.Read(0x02B4, 4, &raw.ground_speed)) {
-        exchangeError("Reading: ");
-    } else {
-        fsuipc_.Read(0x0560, 8, &raw.latitude);
-        fsuipc_.Read(0x0568, 8, &raw.longitude);
-        fsuipc_.Read(0x0570, 4, &raw.altitude_fraction);
-        fsuipc_.Read(0x0574, 4, &raw.altitude_metres);
-        fsuipc_.Read(0x0578, 4, &raw.pitch);
-        fsuipc_.Read(0x057C, 4, &raw.bank);
-        fsuipc_.Read(0x0580, 4, &raw.heading);
-        fsuipc_.Read(0x0354, 2, &raw.transponder);
-        fsuipc_.Read(0x0238, 1, &raw.local_hour);
-        fsuipc_.Read(0x0239, 1, &raw.local_minute);
-        fsuipc_.Read(0x023B, 1, &raw.zulu_hour);
-        fsuipc_.Read(0x023C, 1, &raw.zulu_minute);
-        fsuipc_.Read(0x023A, 1, &raw.second);
-        fsuipc_.Read(0x0AEC, 2, &raw.engines);
-        fsuipc_.Read(kNotReadyOffset, 1, &raw.not_ready);
-        if (!fsuipc_.Process()) {
-            exchangeError("Processing: ");
-            if (fsuipc_.error() == kFsuipcSendFailed) {
-                CloseSimulatorLink();
-                emit logOffRequested();
-            }
-        } else if (raw.not_ready != 0) {
-            stopPolling();
-            timer3_->Start();
-        } else {
-            ApplyPollingOffsets(raw, state_);
-            emit stateUpdated();
-        }
+    // A step that finds the last exchange still waiting for the simulator asks for no
+    // other: the aircraft keeps its last known state, and the reports go on with it.
+    if (fsuipc_.in_flight() == 0) {
+        const std::uint64_t generation = generation_;
+        fsuipc_.Run([](FsuipcClient& client) { return RunBatch(client, pollingBatch()); },
+                    [this, generation](FsuipcOutcome answer) {
+                        if (current(generation)) {
+                            pollingAnswered(answer);
+                        }
+                    });
     }
+    // The simulator's messages do not wait for FSUIPC: its menu still answers.
     dispatchSimConnect();
+}
+
+void SimulatorLink::pollingAnswered(const FsuipcOutcome& answer) {
+    if (!answer.ok()) {
+        exchangeError(answer);
+        if (answer.stage == FsuipcOutcome::Stage::ProcessFailed &&
+            answer.error == kFsuipcSendFailed) {
+            CloseSimulatorLink();
+            emit logOffRequested();
+        }
+        return;
+    }
+    PollingOffsets raw;
+    const std::array<PolledField, 16> fields = polledFields(raw);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        std::memcpy(fields[i].field, answer.reads[i].data(), fields[i].size);
+    }
+    if (raw.not_ready != 0) {
+        stopPolling();
+        timer3_->Start();
+    } else {
+        ApplyPollingOffsets(raw, state_);
+        emit stateUpdated();
+    }
 }
 
 void SimulatorLink::dispatchSimConnect() {

@@ -8,6 +8,7 @@
 #include "core/Palette.h"
 #include "core/Timer.h"
 #include "sim/FsuipcClient.h"
+#include "sim/FsuipcExecutor.h"
 #include "sim/SimConnectClient.h"
 #include "sim/SimMessages.h"
 
@@ -21,6 +22,12 @@ namespace tavoro {
 //
 // The state of the link shows on the simulator button (panelColour, panelBevel, announced
 // by panelChanged) and in the status bar (statusMessage).
+//
+// Every FSUIPC exchange, the opening included, goes through the executor, so a simulator
+// that does not answer never holds the user-interface thread: each step applies its
+// exchange's result when it comes back, and a timer's step that finds an exchange still
+// in flight skips its own. A result asked before the link last opened or closed is
+// passed over.
 class SimulatorLink : public QObject {
     Q_OBJECT
 
@@ -29,7 +36,7 @@ public:
     static constexpr int kOpenPanel = 0;
     static constexpr int kPollingPanel = 1;  // status panel of exchange errors
 
-    SimulatorLink(FsuipcClient& fsuipc, SimConnectClient& simconnect, AircraftState& state,
+    SimulatorLink(FsuipcExecutor& fsuipc, SimConnectClient& simconnect, AircraftState& state,
                   AircraftIdentity& identity, FailureState& failure_state,
                   TimerFactory& timers = EventLoopTimers(), QObject* parent = nullptr);
     // What the simulator's messages do beyond the aircraft's records.
@@ -53,7 +60,7 @@ public:
     Rgb panelColour() const { return colour_; }
     Bevel panelBevel() const { return bevel_; }
 
-    FsuipcClient& fsuipc() { return fsuipc_; }
+    FsuipcExecutor& fsuipc() { return fsuipc_; }
     SimConnectClient& simconnect() { return simconnect_; }
 
 signals:
@@ -74,14 +81,18 @@ signals:
 private:
     void setPanel(Rgb colour, Bevel bevel);
     void setUpSimConnect();
-    void exchangeError(const char* prefix);
+    void linkOpened(bool opened, int error, std::uint32_t sim_version);
+    void exchangeError(const FsuipcOutcome& outcome);
+    void pollingAnswered(const FsuipcOutcome& answer);
+    // Whether a result asked under `generation` still belongs to the link as it stands.
+    bool current(std::uint64_t generation) const { return generation == generation_; }
     void startPolling();
     void stopPolling();
     void dispatchSimConnect();
     // The library said the SimConnect connection is gone: the leg closes, the user hears.
     void simConnectLost();
 
-    FsuipcClient& fsuipc_;
+    FsuipcExecutor& fsuipc_;
     SimConnectClient& simconnect_;
     AircraftState& state_;
     AircraftIdentity& identity_;
@@ -90,6 +101,10 @@ private:
     std::unique_ptr<Timer> timer2_;
     std::unique_ptr<Timer> timer3_;
     bool sim_link_up_ = false;
+    // The opening's exchange is on its way: the simulator button waits for its answer.
+    bool opening_ = false;
+    // Counts the link's openings and closings.
+    std::uint64_t generation_ = 0;
     Rgb colour_ = kRed;
     Bevel bevel_ = Bevel::Raised;
 };

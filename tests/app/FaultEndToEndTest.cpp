@@ -364,7 +364,7 @@ TEST_F(FaultEndToEndTest, ASimulatorKilledMidExchangeIsLinkedAgainByTheUser) {
         {"set xpd 4321", "set id F-HNEW", "set type C172", "set model C172SP", "set ready 1"});
     timer("Timer2").SetInterval(100);
     QTest::mouseClick(form.Panel_FSX, Qt::LeftButton);
-    EXPECT_EQ(form.Panel_FSX->colour(), kGreen);
+    EXPECT_TRUE(WaitUntil([&] { return form.Panel_FSX->colour() == kGreen; }));
     EXPECT_EQ(form.StatusText(0), "connecté FSX");
     ASSERT_TRUE(WaitUntil([&] { return timer("Timer2").IsActive(); }));
     EXPECT_TRUE(WaitUntil([&] { return form.Label_ID->text() == "F-HNEW/C172SP"; }));

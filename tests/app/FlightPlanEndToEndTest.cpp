@@ -96,9 +96,9 @@ TEST_F(FlightPlanEndToEndTest, TheSimulatorsPlanIsFiledLockedAmendedListedAndDel
     EXPECT_TRUE(form.Panel_param->isHidden() && form.Panel_ATC->isHidden() &&
                 form.Panel_meteo->isHidden());
 
-    // The simulator's own plan: the active one.
+    // The simulator's own plan: the active one, once the simulator has told its path.
     p.Button_charge->click();
-    EXPECT_EQ(p.Label_titre->text(), "LIRF to LIRN");
+    ASSERT_TRUE(WaitUntil([&] { return p.Label_titre->text() == "LIRF to LIRN"; }));
     EXPECT_EQ(p.Edit_depart->text(), "LIRF");
     EXPECT_EQ(p.Edit_dest->text(), "LIRN");
     EXPECT_TRUE(p.CheckBox_ifr->isChecked());
@@ -177,9 +177,9 @@ TEST_F(FlightPlanEndToEndTest, TheSimulatorsPlanIsFiledLockedAmendedListedAndDel
 
     // Loaded again from the simulator and deleted: the simulator's path is cleared.
     p.Button_charge->click();
-    EXPECT_FALSE(p.Label_fpactif->isHidden());
+    ASSERT_TRUE(WaitUntil([&] { return !p.Label_fpactif->isHidden(); }));
     p.Button_sup->click();
-    EXPECT_TRUE(p.Label_fpactif->isHidden());
+    EXPECT_TRUE(WaitUntil([&] { return p.Label_fpactif->isHidden(); }));
     EXPECT_EQ(p.Edit_depart->text(), "");
     EXPECT_EQ(p.ListBox2->count(), 0);
     EXPECT_EQ(host_.Dump()["plan_path"].toString(), "");

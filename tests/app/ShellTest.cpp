@@ -95,8 +95,12 @@ protected:
                                     [this](const std::filesystem::path& folder) {
                                         told_folders_.push_back(PathText(folder));
                                     }};
-        auto app = std::make_unique<App>(AppPaths{config_.folder(), config_.folder()}, dialogs_,
-                                         fixedReverseName(), std::move(simulator), timers_);
+        // The exchanges run at once on this thread, which looks at the in-memory server.
+        auto app = std::make_unique<App>(
+            AppPaths{config_.folder(), config_.folder()}, dialogs_, fixedReverseName(),
+            std::move(simulator), timers_, [](FsuipcTransport& transport) {
+                return std::make_unique<InlineFsuipcExecutor>(transport);
+            });
         app->Start();
         return app;
     }

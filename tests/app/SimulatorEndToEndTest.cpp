@@ -5,6 +5,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 
 #include "app/App.h"
 #include "app/TForm1.h"
@@ -43,7 +46,8 @@ TEST_F(SimulatorEndToEndTest, TheAircraftFlowsToTheWindowAndTheServer) {
     auto app = StartApp();
     const App::TestView view = app->test_view();
     TForm1& form = mainWindow();
-    EXPECT_EQ(form.Panel_FSX->colour(), kGreen);
+    // The link opens once the simulator has answered, off the user-interface thread.
+    ASSERT_TRUE(WaitUntil([&] { return form.Panel_FSX->colour() == kGreen; }));
     EXPECT_EQ(form.StatusText(0), "connecté FSX");
 
     ASSERT_TRUE(WaitUntil([&] { return form.Label_ID->text() == "F-GTAV/C172SP"; }));
@@ -94,7 +98,7 @@ TEST_F(SimulatorEndToEndTest, NotReadyPausesPollingUntilTheSimulatorIsBack) {
     ASSERT_EQ(host_.Command("set ready 1"), "ok");
     EXPECT_TRUE(WaitUntil([&] { return timer("Timer2").IsActive(); }));
     EXPECT_FALSE(timer("Timer3").IsActive());
-    EXPECT_EQ(form.Label_ID->text(), "N172TV/C172SP");
+    EXPECT_TRUE(WaitUntil([&] { return form.Label_ID->text() == "N172TV/C172SP"; }));
 }
 
 TEST_F(SimulatorEndToEndTest, ALostSimulatorClosesTheLinkAndLogsOff) {
@@ -125,12 +129,69 @@ TEST_F(SimulatorEndToEndTest, ALostSimulatorClosesTheLinkAndLogsOff) {
         [&] { return form.StatusText(1) == "Reading: Call cannot execute, link not Open"; }));
 }
 
+// A simulator busy loading leaves FSUIPC unanswered for longer than the exchange's ten
+// tries of two seconds. The window keeps answering all along: the event loop never waits
+// a second, the reports go on from the last known state, the simulator's menu still
+// works, and the exchange ends in error 11 with the link kept.
+TEST_F(SimulatorEndToEndTest, AStalledSimulatorNeverFreezesTheWindow) {
+    MakeProgramFolder(500);
+    auto app = StartApp();
+    const App::TestView view = app->test_view();
+    TForm1& form = mainWindow();
+    ASSERT_TRUE(WaitUntil([&] { return timer("Timer2").IsActive(); }));
+    LogIn(*app);
+    ASSERT_TRUE(WaitUntil([&] { return !reports(server_).isEmpty(); }));
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last_beat = Clock::now();
+    Clock::duration longest_gap{};
+    QTimer beat;
+    beat.setInterval(20);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        longest_gap = std::max(longest_gap, now - last_beat);
+        last_beat = now;
+    });
+
+    // Longer than the ten tries (21 s), so the one exchange in flight uses them all.
+    ASSERT_EQ(host_.Command("stall 25000"), "ok");
+    const Clock::time_point stalled = Clock::now();
+    last_beat = stalled;
+    beat.start();
+    const qsizetype reports_before = reports(server_).size();
+    EXPECT_TRUE(
+        WaitUntil([&] { return form.StatusText(1) == "Processing: IPC timed out all retries"; },
+                  std::chrono::seconds(60)));
+    beat.stop();
+    // The stretch since the last beat counts too: a blocked loop beats no more.
+    longest_gap = std::max(longest_gap, Clock::now() - last_beat);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stalled);
+    // Not before the tries were spent: the exchange's own rules stay as they are.
+    EXPECT_GE(waited.count(), 19000);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest_gap).count(), 1000);
+    // A report every half second: well over twenty in the stall; ten is a margin for a
+    // busy machine, far above the none a blocked window sends.
+    EXPECT_GE(reports(server_).size() - reports_before, 10);
+    // The simulator's menu: "Afficher", then "Masquer".
+    ASSERT_EQ(host_.Command("menu 1"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return !form.isMinimized(); }));
+    ASSERT_EQ(host_.Command("menu 2"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return form.isMinimized(); }));
+    EXPECT_EQ(form.Panel_FSX->colour(), kGreen);
+    EXPECT_TRUE(view.link.logged_in());
+
+    // Once the simulator answers again, so does the link.
+    ASSERT_EQ(host_.Command("stall 0"), "ok");
+    ASSERT_EQ(host_.Command("set xpd 4455"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return form.Label_xpd->text() == "xpd:4455"; }));
+}
+
 TEST_F(SimulatorEndToEndTest, TheSimulatorMenuDrivesTheWindow) {
     auto app = StartApp();
     TForm1& form = mainWindow();
-    QJsonObject dump = host_.Dump();
-    ASSERT_EQ(dump["simconnect_client"].toBool(), true);
     ASSERT_TRUE(WaitUntil([&] { return timer("Timer2").IsActive(); }));
+    ASSERT_EQ(host_.Dump()["simconnect_client"].toBool(), true);
 
     ASSERT_EQ(host_.Command("menu 1"), "ok");
     EXPECT_TRUE(WaitUntil([&] { return !form.isMinimized() && form.pos() == QPoint(10, 10); }));

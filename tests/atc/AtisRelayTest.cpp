@@ -18,11 +18,17 @@ std::string shownText(test::FakeFsuipcServer& server) {
     return text;
 }
 
-// Timer1's relay from the pipeline's selection to the simulator behind `client`.
-AtisRelay relayThrough(StationPipeline& pipe, FsuipcClient& client) {
-    return AtisRelay(pipe.selection, [&client](std::string_view text) {
-        return ShowTextInSimulator(client, text);
-    });
+// Timer1's relay from the pipeline's selection to the simulator behind `client`; the
+// failures go to `failures`, and `in_flight` says whether another exchange is on its way.
+AtisRelay relayThrough(StationPipeline& pipe, FsuipcClient& client,
+                       std::vector<std::string>& failures, const bool& in_flight) {
+    return AtisRelay(
+        pipe.selection,
+        [&client](std::string_view text, ShownInSimulator done) {
+            done(ShowTextInSimulator(client, text));
+        },
+        [&failures](const std::string& text) { failures.push_back(text); }, EventLoopTimers(),
+        [&in_flight] { return in_flight; });
 }
 
 TEST(AtisRelayTest, OneLineLeavesPerTickInArrivalOrder) {
@@ -30,11 +36,13 @@ TEST(AtisRelayTest, OneLineLeavesPerTickInArrivalOrder) {
     FsuipcClient client(server);
     ASSERT_TRUE(client.Open(0));
     StationPipeline pipe;
-    AtisRelay relay = relayThrough(pipe, client);
+    std::vector<std::string> failures;
+    const bool in_flight = false;
+    AtisRelay relay = relayThrough(pipe, client, failures, in_flight);
     pipe.Receive({"#AALFPG_TWR"});
     // Nothing selected: nothing to relay.
     const int sends = server.sends;
-    EXPECT_EQ(relay.RelayAtisLine(), std::nullopt);
+    relay.RelayAtisLine();
     EXPECT_EQ(server.sends, sends);
 
     pipe.selection.SelectStation(0);
@@ -43,25 +51,53 @@ TEST(AtisRelayTest, OneLineLeavesPerTickInArrivalOrder) {
     EXPECT_EQ(pipe.list.line_count(), 4u);
 
     for (const char* expected : {"one", "two", "three"}) {
-        EXPECT_EQ(relay.RelayAtisLine(), std::nullopt);
+        relay.RelayAtisLine();
         EXPECT_EQ(shownText(server), expected);
     }
     const int after = server.sends;
-    EXPECT_EQ(relay.RelayAtisLine(), std::nullopt);
+    relay.RelayAtisLine();
     EXPECT_EQ(server.sends, after);
+    EXPECT_TRUE(failures.empty());
+}
+
+// Behind an exchange still on its way the tick shows nothing and keeps the line, which
+// leaves at the first tick after.
+TEST(AtisRelayTest, ATickBehindAnExchangeInFlightKeepsItsLine) {
+    test::FakeFsuipcServer server;
+    FsuipcClient client(server);
+    ASSERT_TRUE(client.Open(0));
+    StationPipeline pipe;
+    std::vector<std::string> failures;
+    bool in_flight = true;
+    AtisRelay relay = relayThrough(pipe, client, failures, in_flight);
+    pipe.Receive({"#AALFPG_TWR"});
+    pipe.selection.SelectStation(0);
+    pipe.Receive({"#TMLFPG_TWR:ABC12:one", "#TMLFPG_TWR:ABC12:two"});
+
+    const int sends = server.sends;
+    relay.RelayAtisLine();
+    EXPECT_EQ(server.sends, sends);
+    EXPECT_EQ(pipe.selection.atis_lines().size(), 2u);
+
+    in_flight = false;
+    relay.RelayAtisLine();
+    EXPECT_EQ(shownText(server), "one");
+    EXPECT_EQ(pipe.selection.atis_lines().size(), 1u);
 }
 
 TEST(AtisRelayTest, AFailureIsReportedAndTheLineLeavesAnyway) {
     test::FakeFsuipcServer server;
     FsuipcClient client(server);  // never opened
     StationPipeline pipe;
-    AtisRelay relay = relayThrough(pipe, client);
+    std::vector<std::string> failures;
+    const bool in_flight = false;
+    AtisRelay relay = relayThrough(pipe, client, failures, in_flight);
     pipe.Receive({"#AALFPG_TWR"});
     pipe.selection.SelectStation(0);
     pipe.Receive({"#TMLFPG_TWR:ABC12:one"});
 
-    EXPECT_EQ(relay.RelayAtisLine(),
-              std::optional<std::string>("Reading: Call cannot execute, link not Open"));
+    relay.RelayAtisLine();
+    EXPECT_EQ(failures, std::vector<std::string>{"Reading: Call cannot execute, link not Open"});
     EXPECT_TRUE(pipe.selection.atis_lines().empty());
 }
 

@@ -255,11 +255,18 @@ TEST_P(DeletePlanTest, EmptiesThePlanAndClearsTheSimulatorsPath) {
     FlightPlan plan = EarlierPlan();
     plan.active = c.active;
     std::vector<std::pair<std::uint32_t, std::string>> writes;
-    const WriteSimulator write = [&](std::uint32_t offset, const std::string& bytes) {
+    const WriteSimulator write = [&](std::uint32_t offset, const std::string& bytes,
+                                     const SimulatorWritten& done) {
         writes.emplace_back(offset, bytes);
-        return SimulatorWrite{c.outcome, "Link not open"};
+        done(SimulatorWrite{c.outcome, "Link not open"});
     };
-    const std::optional<StatusText> status = DeletePlan(plan, write);
+    std::optional<StatusText> status;
+    int outcomes = 0;
+    DeletePlan(plan, write, [&](const std::optional<StatusText>& failure) {
+        status = failure;
+        ++outcomes;
+    });
+    EXPECT_EQ(outcomes, 1);
 
     FlightPlan expected = EarlierPlan();
     expected.title.clear();

@@ -77,19 +77,23 @@ protected:
         s.config = config_.get();
         s.plan_folder = &plan_folder_;
         s.working_folder = "/working/";
-        s.read_simulator = [this](std::uint32_t, std::uint32_t) {
+        s.read_simulator = [this](std::uint32_t, std::uint32_t,
+                                  std::function<void(const SimulatorRead&)> done) {
+            ++reads_;
             SimulatorRead read;
             read.bytes = simulator_path_ + std::string(1, '\0');
-            return read;
+            reply(std::move(done), read);
         };
-        s.write_simulator = [this](std::uint32_t offset, const std::string& bytes) {
+        s.write_simulator = [this](std::uint32_t offset, const std::string& bytes,
+                                   SimulatorWritten done) {
             record(QStringLiteral("write %1 %2 bytes").arg(offset).arg(bytes.size()));
-            return SimulatorWrite{write_outcome_, "Link not open"};
+            reply(std::move(done), SimulatorWrite{write_outcome_, "Link not open"});
         };
-        s.show_in_simulator = [this](const std::string& text) {
+        s.show_in_simulator = [this](const std::string& text,
+                                     std::function<void(const std::optional<std::string>&)> done) {
             shown_in_simulator_.push_back(text);
             record("simulator " + ToDisplay(text));
-            return simulator_failure_;
+            reply(std::move(done), simulator_failure_);
         };
         s.identity = &identity_;
         s.logged_in = [this] { return logged_in_; };
@@ -110,6 +114,24 @@ protected:
     }
 
     void record(const QString& event) { events_.push_back(event.toStdString()); }
+
+    // The simulator's answer: at once, or kept until the test lets the held ones go.
+    template <typename Done, typename Answer>
+    void reply(Done done, Answer answer) {
+        if (hold_answers_) {
+            held_.push_back([done = std::move(done), answer = std::move(answer)] { done(answer); });
+        } else {
+            done(answer);
+        }
+    }
+    void releaseAnswers() {
+        hold_answers_ = false;
+        std::vector<std::function<void()>> held = std::move(held_);
+        held_.clear();
+        for (auto& answer : held) {
+            answer();
+        }
+    }
 
     static std::optional<std::string> answer(std::deque<std::optional<std::string>>& queue) {
         if (queue.empty()) {
@@ -163,6 +185,9 @@ protected:
     std::string simulator_path_;
     SimulatorWrite::Outcome write_outcome_ = SimulatorWrite::Outcome::Written;
     std::optional<std::string> simulator_failure_;
+    int reads_ = 0;
+    bool hold_answers_ = false;
+    std::vector<std::function<void()>> held_;
     bool logged_in_ = true;
     bool send_works_ = true;
     std::vector<FlightPlanLine> sent_;
@@ -713,6 +738,50 @@ TEST_F(PlanPanelTest, DeletingEmptiesThePanelAndKeepsRulesDateAndPath) {
     panel_->MaskEdit_fl->setCursorPosition(0);
     type(panel_->MaskEdit_fl, "120");
     EXPECT_EQ(plan_.cruise_level, "120");
+}
+
+// A simulator slow to answer holds nothing up: the load goes on when the path comes (a
+// second click meanwhile asks for nothing more), and the delete empties the boxes at once
+// while "plan de vol Actif" waits for the simulator's answer.
+TEST_F(PlanPanelTest, ASlowSimulatorsAnswersApplyWhenTheyCome) {
+    simulator_path_ = RealPlan(kIfrPlan);
+    hold_answers_ = true;
+    panel_->Button_charge->click();
+    panel_->Button_charge->click();
+    EXPECT_EQ(reads_, 1);
+    EXPECT_EQ(panel_->Edit_depart->text(), "");
+    EXPECT_FALSE(plan_.active);
+    releaseAnswers();
+    EXPECT_EQ(panel_->Edit_depart->text(), "KLAX");
+    ExpectLook(*panel_, false, true);
+    panel_->Button_charge->click();
+    EXPECT_EQ(reads_, 2);
+
+    const struct {
+        const char* name;
+        SimulatorWrite::Outcome outcome;
+        bool active_after;
+        const char* last_event;
+    } cases[] = {
+        {"cleared", SimulatorWrite::Outcome::Written, false, "write 304 256 bytes"},
+        {"failed", SimulatorWrite::Outcome::ProcessFailed, true,
+         "status 1 Processing: Link not open"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel_->Button_charge->click();
+        ASSERT_TRUE(plan_.active);
+        write_outcome_ = c.outcome;
+        hold_answers_ = true;
+        events_.clear();
+        panel_->Button_sup->click();
+        EXPECT_EQ(panel_->Edit_depart->text(), "");
+        EXPECT_EQ(events_, (std::vector<std::string>{"write 304 256 bytes"}));
+        ExpectLook(*panel_, false, true);
+        releaseAnswers();
+        EXPECT_EQ(events_.back(), c.last_event);
+        ExpectLook(*panel_, false, c.active_after);
+    }
 }
 
 TEST_F(PlanPanelTest, FilingSendsThePanelsPlan) {

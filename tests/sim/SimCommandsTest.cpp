@@ -54,7 +54,7 @@ protected:
 
     FakeFsuipcServer server;
     FakeSimConnect library;
-    FsuipcClient fsuipc{server};
+    InlineFsuipcExecutor fsuipc{server};
     SimConnectClient simconnect{library};
     AircraftState aircraft;
     AircraftIdentity identity;

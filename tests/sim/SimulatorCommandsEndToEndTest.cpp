@@ -162,7 +162,7 @@ TEST_F(SimulatorCommandsEndToEndTest, ALostSimConnectLegIsShownAndReopensWithThe
 
     QTest::mouseClick(form.Panel_FSX, Qt::LeftButton);
     QTest::mouseClick(form.Panel_FSX, Qt::LeftButton);
-    EXPECT_TRUE(view().sim_link.simconnect_open());
+    EXPECT_TRUE(WaitUntil([&] { return view().sim_link.simconnect_open(); }));
     EXPECT_EQ(form.StatusText(0), "connecté FSX");
     EXPECT_EQ(host_.Dump()["menu_items"].toArray().size(), 4);
     serverSends("$ADMIN:FAILURE:4");

@@ -7,6 +7,7 @@
 #include "platform/SimConnectMessages.h"
 #include "sim/SimulatorLink.h"
 #include "support/FakeSimulator.h"
+#include "support/HeldFsuipcExecutor.h"
 #include "support/ManualTimers.h"
 
 namespace tavoro {
@@ -53,14 +54,15 @@ protected:
 
     FakeFsuipcServer server;
     FakeSimConnect library;
-    FsuipcClient fsuipc{server};
+    InlineFsuipcExecutor executor{server};
+    FsuipcClient& fsuipc = executor.client();
     SimConnectClient simconnect{library};
     AircraftState state;
     AircraftIdentity identity;
     FailureState failures{};
     SimMessageActions actions;
     test::ManualTimers timers;
-    SimulatorLink link{fsuipc, simconnect, state, identity, failures, timers};
+    SimulatorLink link{executor, simconnect, state, identity, failures, timers};
     test::ManualTimers::ManualTimer& timer2 = *timers["Timer2"];
     test::ManualTimers::ManualTimer& timer3 = *timers["Timer3"];
     bool relay_running = false;
@@ -390,6 +392,105 @@ TEST_F(SimulatorLinkTest, TheCloseStepRemovesTheMenu) {
     link.RemoveSimulatorMenu();
     EXPECT_EQ(library.CallTexts(),
               (std::vector<std::string>{"MenuDeleteSubItem(0, 1)", "MenuDeleteItem(0)"}));
+}
+
+// The link behind a simulator that answers only when the test lets it: every exchange
+// stays in flight until then.
+class SlowSimulatorLinkTest : public ::testing::Test {
+protected:
+    SlowSimulatorLinkTest() {
+        QObject::connect(&link, &SimulatorLink::statusMessage,
+                         [this](int panel, const QString& text) { status[panel] = text; });
+        const std::uint8_t ready = 0;
+        server.Poke(0x3364, &ready, 1);
+    }
+    void setTransponder(std::uint16_t code) { server.Poke(0x0354, &code, 2); }
+    void openAndPoll() {
+        link.OpenSimulatorLink();
+        executor.RunAll();
+        ASSERT_TRUE(link.sim_link_up());
+        link.CheckSimulatorReady();
+        executor.RunAll();
+        ASSERT_TRUE(timer2.IsActive());
+    }
+    int dispatches() const {
+        int count = 0;
+        for (const std::string& call : library.CallTexts()) {
+            count += call == "CallDispatch()" ? 1 : 0;
+        }
+        return count;
+    }
+
+    FakeFsuipcServer server;
+    FakeSimConnect library;
+    test::HeldFsuipcExecutor executor{server};
+    SimConnectClient simconnect{library};
+    AircraftState state;
+    AircraftIdentity identity;
+    FailureState failures{};
+    test::ManualTimers timers;
+    SimulatorLink link{executor, simconnect, state, identity, failures, timers};
+    test::ManualTimers::ManualTimer& timer2 = *timers["Timer2"];
+    QString status[2];
+};
+
+TEST_F(SlowSimulatorLinkTest, ATickFindingAnExchangeInFlightSkipsItsOwnButNotTheDispatch) {
+    openAndPoll();
+    setTransponder(0x1200);
+    link.PollSimulator();
+    EXPECT_EQ(executor.held(), 1u);
+    EXPECT_EQ(state.transponder_code, "");  // nothing is applied before the answer
+    link.PollSimulator();
+    link.CheckSimulatorReady();
+    EXPECT_EQ(executor.held(), 1u);
+    // The simulator's messages came at both ticks all the same.
+    EXPECT_EQ(dispatches(), 2);
+
+    ASSERT_TRUE(executor.RunNext());
+    EXPECT_EQ(state.transponder_code, "1200");
+    link.PollSimulator();
+    EXPECT_EQ(executor.held(), 1u);
+}
+
+TEST_F(SlowSimulatorLinkTest, WhatWasAskedBeforeTheLinkClosedIsPassedOver) {
+    openAndPoll();
+    QSignalSpy log_off(&link, &SimulatorLink::logOffRequested);
+    setTransponder(0x1200);
+    link.PollSimulator();
+    link.ToggleSimulatorLink();
+    EXPECT_FALSE(link.sim_link_up());
+    EXPECT_EQ(link.panelColour(), kRed);
+    executor.RunAll();
+    EXPECT_EQ(state.transponder_code, "");
+    EXPECT_FALSE(executor.client().is_open());
+
+    // An answer that the simulator is lost, asked before the link closed and opened
+    // again, closes nothing.
+    link.ToggleSimulatorLink();
+    executor.RunAll();
+    ASSERT_TRUE(link.sim_link_up());
+    link.CheckSimulatorReady();
+    executor.RunAll();
+    link.PollSimulator();
+    server.failing_sends = 10;
+    server.system_error = true;
+    link.ToggleSimulatorLink();
+    link.ToggleSimulatorLink();
+    executor.RunAll();
+    EXPECT_EQ(log_off.count(), 0);
+    EXPECT_TRUE(link.sim_link_up());
+    EXPECT_EQ(status[0], "connecté FSX");
+}
+
+TEST_F(SlowSimulatorLinkTest, OneOpeningAtATime) {
+    link.OpenSimulatorLink();
+    link.ToggleSimulatorLink();
+    link.OpenSimulatorLink();
+    EXPECT_EQ(executor.held(), 1u);
+    EXPECT_EQ(link.panelColour(), kRed);
+    executor.RunAll();
+    EXPECT_TRUE(link.sim_link_up());
+    EXPECT_EQ(status[0], "connecté FSX");
 }
 
 }  // namespace

@@ -249,6 +249,18 @@ CommandResult CommandChannel::Run(std::string_view typed) {
         control_(action->second);
         return {"ok"};
     }
+    if (command == "stall") {
+        // At most a day: a longer stall is a typing slip, not a simulator loading.
+        const auto milliseconds = has_rest ? parseWhole(rest) : std::nullopt;
+        if (!milliseconds || *milliseconds > 86400000u) {
+            return {"error: stall takes a number of milliseconds"};
+        }
+        if (!stall_) {
+            return {"error: no FSUIPC side"};
+        }
+        stall_(*milliseconds);
+        return {"ok"};
+    }
     if (command == "metar") {
         if (rest.empty()) {
             state.weather.metar.reset();

@@ -33,6 +33,9 @@ public:
     enum class SimConnectAction { kHold, kRelease, kDrop };
     using SimConnectControl = std::function<void(SimConnectAction)>;
     void SetSimConnectControl(SimConnectControl control) { control_ = std::move(control); }
+    // What "stall MS" asks of the FSUIPC side; without one the command is refused.
+    using FsuipcStall = std::function<void(std::uint32_t milliseconds)>;
+    void SetFsuipcStall(FsuipcStall stall) { stall_ = std::move(stall); }
 
     CommandResult Run(std::string_view line);
 
@@ -42,6 +45,7 @@ private:
     SimModel& model_;
     MenuFirer fire_menu_;
     SimConnectControl control_;
+    FsuipcStall stall_;
 };
 
 // The whole state as one JSON object, as "dump" prints it.

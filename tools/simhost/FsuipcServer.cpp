@@ -126,6 +126,7 @@ struct FsuipcServer::Connection {
     int handed = -1;                // a descriptor received before its line ended
     std::uint8_t* block = nullptr;  // mapped once, at the hand-over
     std::string name;               // the block's name, as the hand-over gave it
+    bool unanswered = false;        // it asked during a stall: it gets no answer ever
 };
 
 FsuipcServer::FsuipcServer(SimModel& model, std::string folder, FsuipcVersions versions,
@@ -231,6 +232,16 @@ void FsuipcServer::onReadable(std::uint32_t id) {
     std::size_t start = 0;
     for (std::size_t end; (end = connection.pending.find('\n', start)) != std::string::npos;
          start = end + 1) {
+        if (SteadyClock::now() < stalled_until_) {
+            // Left unanswered, and the block not served: its client may be writing its
+            // next request into it by the time this stall ends.
+            connection.unanswered = true;
+            continue;
+        }
+        if (connection.unanswered) {
+            drop(id);
+            return;
+        }
         const int answer =
             serve(connection, std::string_view(connection.pending).substr(start, end - start));
         // The client waits for each answer before it asks again, so a full socket is a
@@ -269,6 +280,10 @@ int FsuipcServer::serve(Connection& connection, std::string_view line) {
     model_.Update();
     space_.Refresh(model_.state());
     return ServeBlock(connection.block, kBlockSize, space_, model_.state()) ? 1 : 0;
+}
+
+void FsuipcServer::Stall(std::chrono::milliseconds duration) {
+    stalled_until_ = SteadyClock::now() + duration;
 }
 
 void FsuipcServer::drop(std::uint32_t id) {

@@ -45,6 +45,13 @@ public:
     // The clients linked now: connections holding a block.
     std::size_t linked_clients() const;
 
+    // A simulator busy loading: for `duration` from now every message is left
+    // unanswered, and its block untouched, as a window that handles no messages leaves
+    // it. A connection that asked meanwhile is never answered again (its client took
+    // it for lost); connections are still accepted, and the ones that close still go.
+    // Zero ends a stall at once.
+    void Stall(std::chrono::milliseconds duration);
+
 private:
     class Listener;
     struct Connection;
@@ -65,6 +72,7 @@ private:
     std::map<std::uint32_t, std::unique_ptr<Connection>> connections_;
     std::uint32_t next_connection_ = 1;
     QTimer sweep_;  // one for all connections, running while one waits for its block
+    std::chrono::steady_clock::time_point stalled_until_{};
 };
 
 }  // namespace tavoro::simhost

@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -65,6 +66,9 @@ constexpr char kDescription[] =
     "  simconnect hold      SimConnect calls are left unanswered until release\n"
     "  simconnect release   the held calls are answered, in order\n"
     "  simconnect drop      every SimConnect connection is closed (FSUIPC goes on)\n"
+    "  stall MS             the FSUIPC side leaves every message unanswered for MS\n"
+    "                       milliseconds, as a simulator busy loading (\"ok\" at once;\n"
+    "                       SimConnect and these commands go on; 0 ends a stall)\n"
     "  dump                 the whole state as one JSON line\n"
     "  quit                 remove the sockets and end\n"
     "Numbers use \".\" as the decimal point. At the end of standard input the stand-in\n"
@@ -157,6 +161,9 @@ int main(int argc, char* argv[]) {
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::unique_ptr<CommandChannel> commands = MakeCommandChannel(model, simconnect);
+    commands->SetFsuipcStall([&fsuipc](std::uint32_t milliseconds) {
+        fsuipc.Stall(std::chrono::milliseconds(milliseconds));
+    });
     // Standard input is read as it comes (several lines may arrive at once); at its end
     // the stand-in keeps serving, so it can run in the background with no terminal.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

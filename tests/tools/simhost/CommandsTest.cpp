@@ -156,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "set local 12:00:00", "set local 7:30", "set ready 2", "set ready",
                     "set ready yes", "set colour red", "dump now", "quit now", "menu", "menu x",
                     "menu -1", "menu 7 8", "menu 3", "simconnect", "simconnect ",
-                    "simconnect stall", "simconnect hold now", "simconnect HOLD"));
+                    "simconnect stall", "simconnect hold now", "simconnect HOLD", "stall", "stall ",
+                    "stall -1", "stall 1.5", "stall 86400001", "stall 10 ms"));
 
 TEST_F(CommandsTest, MenuFiresTheEventAtTheClient) {
     EXPECT_EQ(channel.Run("menu 7").answer, "ok");
@@ -178,6 +179,19 @@ TEST_F(CommandsTest, SimConnectCommandsReachTheSimConnectSide) {
     SimModel other_model(other_state);
     CommandChannel without_side(other_model, nullptr);
     EXPECT_EQ(without_side.Run("simconnect hold").answer, "error: no SimConnect side");
+}
+
+TEST_F(CommandsTest, StallReachesTheFsuipcSide) {
+    std::vector<std::uint32_t> stalls;
+    channel.SetFsuipcStall([&](std::uint32_t milliseconds) { stalls.push_back(milliseconds); });
+    EXPECT_EQ(channel.Run("stall 25000").answer, "ok");
+    EXPECT_EQ(channel.Run("stall 0").answer, "ok");
+    EXPECT_EQ(stalls, (std::vector<std::uint32_t>{25000, 0}));
+
+    SimState other_state;
+    SimModel other_model(other_state);
+    CommandChannel without_side(other_model, nullptr);
+    EXPECT_EQ(without_side.Run("stall 10").answer, "error: no FSUIPC side");
 }
 
 TEST_F(CommandsTest, QuitAnswersAndAsksToStop) {
