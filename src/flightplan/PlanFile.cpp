@@ -284,9 +284,9 @@ void loadIni(FlightPlan& plan, std::string_view content, std::string_view sectio
     // again for each, which makes a long route quadratic.
     const std::vector<std::pair<std::string, std::string>> entries =
         ReadIniSection(content, section);
-    // The section's first key is never examined: the files put a version or the title there.
     // Reused for every value: a long route then allocates almost nothing per point.
     FieldList parts;
+    // The section's first key is never examined: the files put a version or the title there.
     for (std::size_t k = 1; k < entries.size(); ++k) {
         const std::string& key = entries[k].first;
         const std::string& value = entries[k].second;
