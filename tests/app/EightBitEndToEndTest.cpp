@@ -126,6 +126,8 @@ TEST_F(EightBitEndToEndTest, ThePlanFromAnAccentedFolderIsFiledInWindows1252) {
     PlanPanel& p = panel();
     form.Plandevol1->trigger();
     p.Button_charge->click();
+    // The path comes back from the simulator's exchange before the plan is read.
+    ASSERT_TRUE(WaitUntil([&] { return p.ListBox2->count() > 0; }));
     EXPECT_EQ(p.Label_titre->text(), QString::fromUtf8("Orl\xC3\xA9"
                                                        "ans \xE2\x80\x94 Orly"));
     ASSERT_EQ(p.ListBox2->count(), 1);

@@ -862,11 +862,12 @@ INSTANTIATE_TEST_SUITE_P(
                   inRealPlan(kXml, "<DestinationID>ESSA<", "<DestinationID>", "<")},
         // The last point, after the altitude and every other element.
         FieldCase{"xml_point", kMaxPlanNameBytes, inRealPlan(kXml, "id=\"XILAN\"", "id=\"", "\"")},
-        // Counted as the record holds it: "\xC9" is two bytes once decoded.
-        FieldCase{"xml_windows_1252_title", kMaxPlanTitleBytes,
+        // Counted as the record holds it: the file's two UTF-8 bytes of "É" are one byte
+        // once read.
+        FieldCase{"xml_utf8_title", kMaxPlanTitleBytes,
                   [](const std::string& value) {
-                      return std::string(kWindowsDeclaration) +
-                             "\r\n<SimBase.Document>\r\n<Title>\xC9" + value.substr(2) +
+                      return std::string(kUtf8Declaration) +
+                             "\r\n<SimBase.Document>\r\n<Title>\xC3\x89" + value.substr(1) +
                              "</Title>\r\n</SimBase.Document>\r\n";
                   }},
         FieldCase{"ini_title", kMaxPlanTitleBytes,
