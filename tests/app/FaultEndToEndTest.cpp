@@ -12,6 +12,7 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -495,25 +496,35 @@ ino_t inodeOf(const QString& path) {
 }
 
 // Stops process `pid` (SIGSTOP) and waits until the system shows it stopped, so that what
-// it has done so far stays as it is while the test looks.
-bool freeze(pid_t pid) {
+// it has done so far stays as it is while the test looks; a process that ended first
+// (its close step done) cannot be stopped.
+enum class Frozen { kStopped, kEnded, kNeither };
+Frozen freeze(pid_t pid) {
     if (::kill(pid, SIGSTOP) != 0) {
-        return false;
+        return errno == ESRCH ? Frozen::kEnded : Frozen::kNeither;
     }
     const auto deadline = std::chrono::steady_clock::now() + test::kDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        if (!stat) {
+            return Frozen::kEnded;
+        }
         std::string line;
         std::getline(stat, line);
         // The state follows the command name, which ends at the last parenthesis.
         const auto name_end = line.rfind(')');
-        if (name_end != std::string::npos && name_end + 2 < line.size() &&
-            line[name_end + 2] == 'T') {
-            return true;
+        if (name_end != std::string::npos && name_end + 2 < line.size()) {
+            const char state = line[name_end + 2];
+            if (state == 'T') {
+                return Frozen::kStopped;
+            }
+            if (state == 'Z' || state == 'X') {
+                return Frozen::kEnded;
+            }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    return false;
+    return Frozen::kNeither;
 }
 
 // The real program is killed (SIGKILL) again and again while its close step saves the
@@ -610,12 +621,15 @@ TEST(ConfigurationKillTest, AKillDuringTheSaveLeavesTheOldFileOrTheNewOne) {
                    !(moment == Moment::kWriting && writingNewContent(pid, program_folder))) {
             }
         }
-        ASSERT_TRUE(freeze(pid));
+        const Frozen frozen = freeze(pid);
+        ASSERT_NE(frozen, Frozen::kNeither) << "the program could not be stopped";
         const bool replaced = inodeOf(folder.ini()) != old_inode;
-        if (moment == Moment::kReplaced) {
+        if (moment == Moment::kReplaced || frozen == Frozen::kEnded) {
             ASSERT_TRUE(replaced) << "the file was never replaced";
         }
-        writes_cut += !replaced && writingNewContent(pid, program_folder) ? 1 : 0;
+        if (frozen == Frozen::kStopped && !replaced && writingNewContent(pid, program_folder)) {
+            ++writes_cut;
+        }
         ::kill(pid, SIGKILL);
         ASSERT_TRUE(program.waitForFinished(30000));
 
