@@ -13,7 +13,7 @@ else
         cmake ninja-build g++ pkg-config
         qt6-base-dev qt6-qpa-plugins qt6-speech-dev qt6-declarative-dev qt6-speech-flite-plugin
         libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
-        xvfb xauth clang-format locales
+        xvfb xauth clang-format locales ccache
         clang libclang-rt-14-dev
     )
 fi

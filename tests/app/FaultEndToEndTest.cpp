@@ -12,6 +12,7 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -494,6 +495,38 @@ ino_t inodeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
+// Stops process `pid` (SIGSTOP) and waits until the system shows it stopped, so that what
+// it has done so far stays as it is while the test looks; a process that ended first
+// (its close step done) cannot be stopped.
+enum class Frozen { kStopped, kEnded, kNeither };
+Frozen freeze(pid_t pid) {
+    if (::kill(pid, SIGSTOP) != 0) {
+        return errno == ESRCH ? Frozen::kEnded : Frozen::kNeither;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + test::kDeadline;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        if (!stat) {
+            return Frozen::kEnded;
+        }
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the command name, which ends at the last parenthesis.
+        const auto name_end = line.rfind(')');
+        if (name_end != std::string::npos && name_end + 2 < line.size()) {
+            const char state = line[name_end + 2];
+            if (state == 'T') {
+                return Frozen::kStopped;
+            }
+            if (state == 'Z' || state == 'X') {
+                return Frozen::kEnded;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return Frozen::kNeither;
+}
+
 // The real program is killed (SIGKILL) again and again while its close step saves the
 // settings into a file of a few MB, most often while the new content is being written:
 // the file is always the old one or the new one, whole, and nothing left beside it keeps
@@ -539,45 +572,32 @@ TEST(ConfigurationKillTest, AKillDuringTheSaveLeavesTheOldFileOrTheNewOne) {
                program.state() == QProcess::Running;
     };
 
-    // Once to the end: when, after the signal, the new content is written and when it
-    // takes the file's name, and that it is what is expected. Watched without the event
-    // loop, in microseconds.
-    qint64 write_start_us = -1;
-    qint64 write_end_us = -1;
+    // Once to the end: the save replaces the file with what is expected.
     {
         QProcess program;
         ASSERT_TRUE(startProgram(program)) << program.readAll().toStdString();
         const ino_t old_inode = inodeOf(folder.ini());
-        QElapsedTimer clock;
-        clock.start();
         program.terminate();
-        while (write_end_us < 0 && clock.elapsed() < 30000) {
-            if (write_start_us < 0 && writingNewContent(program.processId(), program_folder)) {
-                write_start_us = clock.nsecsElapsed() / 1000;
-            }
-            if (inodeOf(folder.ini()) != old_inode) {
-                write_end_us = clock.nsecsElapsed() / 1000;
-            }
-        }
-        ASSERT_GE(write_end_us, 0) << "the file was never replaced";
-        // Never seen writing: the whole time up to the replacement is the window.
-        write_start_us = std::max<qint64>(write_start_us, 0);
         ASSERT_TRUE(program.waitForFinished(30000));
         ASSERT_EQ(program.exitCode(), 0);
+        ASSERT_NE(inodeOf(folder.ini()), old_inode) << "the file was written in place";
         ASSERT_EQ(fileText(folder.ini()), after);
     }
 
-    // Half the kills while the new content is written, found as the program writes it;
-    // a quarter before, a quarter after it took the file's name.
-    enum class Moment { kBefore, kWriting, kAfter };
-    const Moment moments[] = {Moment::kBefore, Moment::kWriting, Moment::kWriting, Moment::kAfter};
-    std::mt19937 random(test::TestSeed());
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(moments) - 1);
-    std::uniform_int_distribution<qint64> before_us(0, write_start_us);
-    std::uniform_int_distribution<qint64> within_us(0, write_end_us - write_start_us);
+    // Each kill comes at one of three points of the close step, taken in turns: at once
+    // after the signal, as soon as the new content is seen being written (half of them),
+    // and once the new file has taken the old one's name. The program is frozen where the
+    // point is found, so what it had done by then says what the file must hold: the old
+    // content while the old file still has the name, the new content once it has not.
+    enum class Moment { kAtSignal, kWriting, kReplaced };
+    const Moment moments[] = {Moment::kAtSignal, Moment::kWriting, Moment::kWriting,
+                              Moment::kReplaced};
+    const auto contentOf = [&](const std::string& text) {
+        return text == before  ? std::string("the old file")
+               : text == after ? std::string("the new file")
+                               : "a torn file of " + std::to_string(text.size()) + " bytes";
+    };
     const int rounds = kSanitized ? 20 : 50;
-    int old_files = 0;
-    int new_files = 0;
     int writes_cut = 0;  // kills that came while the new content was written
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -591,40 +611,33 @@ TEST(ConfigurationKillTest, AKillDuringTheSaveLeavesTheOldFileOrTheNewOne) {
         }
         const ino_t old_inode = inodeOf(folder.ini());
         const auto pid = static_cast<pid_t>(program.processId());
-        const Moment moment = moments[pick(random)];
-        QElapsedTimer clock;
-        clock.start();
+        const Moment moment = moments[round % std::size(moments)];
         ::kill(pid, SIGTERM);
-        bool writing = false;
-        if (moment == Moment::kBefore) {
-            std::this_thread::sleep_for(std::chrono::microseconds(before_us(random)));
-        } else {
+        if (moment != Moment::kAtSignal) {
+            // Watched without the event loop.
+            QElapsedTimer clock;
+            clock.start();
             while (clock.elapsed() < 30000 && inodeOf(folder.ini()) == old_inode &&
-                   !(moment == Moment::kWriting &&
-                     (writing = writingNewContent(pid, program_folder)))) {
+                   !(moment == Moment::kWriting && writingNewContent(pid, program_folder))) {
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(within_us(random)));
+        }
+        const Frozen frozen = freeze(pid);
+        ASSERT_NE(frozen, Frozen::kNeither) << "the program could not be stopped";
+        const bool replaced = inodeOf(folder.ini()) != old_inode;
+        if (moment == Moment::kReplaced || frozen == Frozen::kEnded) {
+            ASSERT_TRUE(replaced) << "the file was never replaced";
+        }
+        if (frozen == Frozen::kStopped && !replaced && writingNewContent(pid, program_folder)) {
+            ++writes_cut;
         }
         ::kill(pid, SIGKILL);
         ASSERT_TRUE(program.waitForFinished(30000));
 
-        const std::string now = fileText(folder.ini());
-        if (now == before) {
-            ++old_files;
-            writes_cut += writing ? 1 : 0;
-        } else if (now == after) {
-            ++new_files;
-        } else {
-            FAIL() << "a torn file of " << now.size() << " bytes (old " << before.size() << ", new "
-                   << after.size() << ")";
-        }
+        EXPECT_EQ(contentOf(fileText(folder.ini())), replaced ? "the new file" : "the old file");
         EXPECT_EQ(others(), entries_before);
     }
-    // Kills fell on both sides of the moment the new file took the old one's place, and
-    // some in the middle of its writing.
-    EXPECT_GT(old_files, 0);
-    EXPECT_GT(new_files, 0);
-    EXPECT_GT(writes_cut, 0);
+    // The kills meant for the writing reached it: they are the ones the test is for.
+    EXPECT_GT(writes_cut, 0) << "the new content was never seen being written";
 
     // The next start runs and saves as ever.
     QProcess program;

@@ -24,6 +24,7 @@
 #include "app/TForm1.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
+#include "platform/linux/LocalSimConnect.h"
 #include "sim/TForm_objet.h"
 #include "support/AtcServerProcess.h"
 #include "support/EventLoop.h"
@@ -656,27 +657,47 @@ bool holdsBlock(qint64 pid) {
 }
 
 // A signal that comes as soon as the simulator link is open, while the program is still
-// being built, closes it all the same: nothing is left in the rendezvous folder.
+// being built, closes it all the same: nothing is left in the rendezvous folder. The
+// stand-in holds its SimConnect answers, so the program waits in its building, right after
+// the FSUIPC block exists, until the answer comes or its time for one runs out; the
+// signal leaves within that time.
 TEST(ProgramEndTest, TerminationDuringStartUpRunsTheCloseStep) {
     test::SimHostProcess host;
     ASSERT_TRUE(host.started());
+    ASSERT_EQ(host.Command("simconnect hold"), "ok");
     ProgramProcessFolder program(TAVORO_CLIENT_PATH, host.folder());
     ASSERT_TRUE(program.copied());
     QProcess client;
     ASSERT_TRUE(program.Start(client));
 
-    // Watched without the event loop, so the signal leaves the moment the block exists.
-    const auto deadline = std::chrono::steady_clock::now() + test::kDeadline;
-    while (!holdsBlock(client.processId()) && std::chrono::steady_clock::now() < deadline) {
+    // Watched without the event loop. The block appeared after the last look that did not
+    // find it, and the program's wait for the SimConnect answer began after that.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + test::kDeadline;
+    auto unseen = Clock::now();
+    for (;;) {
+        const auto look = Clock::now();
+        if (holdsBlock(client.processId())) {
+            break;
+        }
+        unseen = look;
+        ASSERT_LT(look, deadline) << "the program never opened the FSUIPC block";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(holdsBlock(client.processId()));
     client.terminate();
+    const auto signalled = Clock::now();
+    ASSERT_LT(signalled - unseen, LocalSimConnect::kReplyTimeout)
+        << "the signal left after the program could have been built";
+    ASSERT_EQ(host.Command("simconnect release"), "ok");
+
     ASSERT_TRUE(client.waitForFinished(30000));
     EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client.exitCode(), 0);
     EXPECT_TRUE(QDir(host.folder()).entryList({"FsasmLib*"}, QDir::Files).isEmpty());
-    EXPECT_TRUE(WaitUntil([&] { return host.Dump()["fsuipc_clients"] == 0; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        const QJsonObject dump = host.Dump();
+        return dump["fsuipc_clients"] == 0 && dump["menu_items"].toArray().isEmpty();
+    }));
 }
 
 }  // namespace

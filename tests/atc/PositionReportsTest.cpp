@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <functional>
+#include <memory>
 
 #include "atc/Dispatcher.h"
 #include "atc/PositionReports.h"
 #include "atc/ServerLink.h"
+#include "atc/ServerTransport.h"
 #include "support/AtcServerProcess.h"
 #include "support/EventLoop.h"
+#include "support/ManualTimers.h"
 
 namespace tavoro {
 namespace {
@@ -62,7 +66,8 @@ QStringList linesFromClient(AtcServerProcess& server, int client) {
     return lines;
 }
 
-// The link and its reports as the application wires them, against the stand-in server.
+// The link and its reports as the application wires them, against the stand-in server,
+// with the receive and report timers fired by hand.
 class PositionReportsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,32 +86,53 @@ protected:
         link_.SetReportInterval(50);
     }
 
+    // Runs the event loop until `condition` holds, handing on what was received at each
+    // turn as the receive timer would.
+    bool receiveUntil(const std::function<bool()>& condition) {
+        return WaitUntil([&] {
+            timers_.Fire("Timer5");
+            return condition();
+        });
+    }
+
+    // One position report, due now.
+    bool reportDue() { return timers_.Fire("Timer4"); }
+
     static constexpr char kReport[] = "@S:ABC12:1200:1:48.72510: 2.35520:  350:   0:274:1:8";
 
     AtcServerProcess server_;
+    test::ManualTimers timers_;
     Settings settings_;
     AircraftIdentity identity_;
     AircraftState state_;
     FailureState failures_{};
-    ServerLink link_{settings_, identity_, state_, [](auto&&, auto*, auto done) { done(""); }};
+    ServerLink link_{settings_,
+                     identity_,
+                     state_,
+                     [](auto&&, auto*, auto done) { done(""); },
+                     std::make_unique<TcpServerTransport>(),
+                     timers_};
     Dispatcher dispatcher_{link_, settings_, identity_};
     PositionReports reports_{link_, identity_, state_, failures_};
 };
 
 TEST_F(PositionReportsTest, ReportsResumeOnANewConnectionBeforeItsLogin) {
     link_.ConnectToServer();
-    ASSERT_TRUE(WaitUntil([&] { return link_.logged_in(); }));
+    ASSERT_TRUE(receiveUntil([&] { return link_.logged_in(); }));
+    ASSERT_TRUE(reportDue());
     ASSERT_TRUE(WaitUntil([&] { return linesFromClient(server_, 1).contains(kReport); }));
 
     // The server goes away; the report timer goes on, sending nothing.
     server_.Command("hold");
     server_.Command("drop");
-    ASSERT_TRUE(WaitUntil([&] { return !link_.socket_connected(); }));
-    EXPECT_TRUE(link_.Timer4().IsActive());
+    ASSERT_TRUE(receiveUntil([&] { return !link_.socket_connected(); }));
+    EXPECT_TRUE(reportDue());
 
     // The user connects again; the server holds the login, and reports already flow.
     link_.ConnectToServer();
-    ASSERT_TRUE(WaitUntil([&] { return linesFromClient(server_, 2).contains(kReport); }));
+    ASSERT_TRUE(receiveUntil([&] { return link_.socket_connected(); }));
+    ASSERT_TRUE(reportDue());
+    ASSERT_TRUE(receiveUntil([&] { return linesFromClient(server_, 2).contains(kReport); }));
     EXPECT_FALSE(link_.logged_in());
     // Nothing was kept from the time the connection was down: the login comes first.
     EXPECT_EQ(linesFromClient(server_, 2).first().toStdString(), "#APABC12:SERVER:Tavoro::::0");
@@ -115,6 +141,7 @@ TEST_F(PositionReportsTest, ReportsResumeOnANewConnectionBeforeItsLogin) {
     // The server keeps the last report of each client.
     state_.heading_deg = 275;
     const QString changed = "@S:ABC12:1200:1:48.72510: 2.35520:  350:   0:275:1:8";
+    ASSERT_TRUE(reportDue());
     ASSERT_TRUE(WaitUntil([&] { return linesFromClient(server_, 2).contains(changed); }));
     server_.Command("reports");
     ASSERT_TRUE(WaitUntil([&] { return server_.Output().contains("end of reports (1)"); }));
