@@ -74,6 +74,8 @@ signals:
 private:
     void setPanel(Rgb colour, Bevel bevel);
     void setUpSimConnect();
+    // Which library serves the SimConnect leg once open, or why it is absent.
+    void reportSimConnect(bool open);
     void exchangeError(const char* prefix);
     void startPolling();
     void stopPolling();
