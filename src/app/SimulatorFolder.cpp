@@ -33,9 +33,11 @@ QString SimTypeOf(const SimulatorExecutables& found, const QString& previous) {
 }
 
 QString FolderWithSeparator(const QString& file_path) {
-    QString folder = QFileInfo(file_path).absolutePath();
-    if (!folder.endsWith('/')) {
-        folder += '/';
+    // Native separators: on Windows the folder is handed to LoadLibraryEx and to the
+    // bridge, which want backslashes, and the pilot reads it so in the file.
+    QString folder = QDir::toNativeSeparators(QFileInfo(file_path).absolutePath());
+    if (!folder.endsWith(QDir::separator())) {
+        folder += QDir::separator();
     }
     return folder;
 }

@@ -22,7 +22,8 @@ SimulatorExecutables FindSimulatorExecutables(const QString& sim_dir);
 // previous value stays.
 QString SimTypeOf(const SimulatorExecutables& found, const QString& previous);
 
-// The folder of a chosen file, with its trailing separator, as [FSX] DIR holds it.
+// The folder of a chosen file, with its trailing separator, as [FSX] DIR holds it: in the
+// system's own separators.
 QString FolderWithSeparator(const QString& file_path);
 
 }  // namespace tavoro

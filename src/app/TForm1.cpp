@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -169,6 +170,11 @@ void TForm1::buildMenu() {
     pardate1->setObjectName("pardate1");
     objet1 = item("objet1", "objet");
     objet1->setVisible(false);
+    // The window has no close button and the simulator's own "Terminer" needs SimConnect:
+    // this one is always there, last, and runs the same close step.
+    Terminer1 = item("Terminer1", "Terminer");
+    Terminer1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    Terminer1->setShortcutContext(Qt::WindowShortcut);
 
     connect(listeATC1, &QAction::triggered, this, &TForm1::listeATC1Click);
     connect(Plandevol1, &QAction::triggered, this, [this] { showOnly(Panel_FP); });
@@ -180,6 +186,7 @@ void TForm1::buildMenu() {
     connect(tous1, &QAction::triggered, this, &TForm1::allFiledPlansRequested);
     connect(pardate1, &QAction::triggered, this, &TForm1::filedPlansByDateRequested);
     connect(objet1, &QAction::triggered, this, &TForm1::objectViewRequested);
+    connect(Terminer1, &QAction::triggered, this, &QWidget::close);
 }
 
 void TForm1::buildStatusBar() {

@@ -98,6 +98,7 @@ public:
     QAction* tous1;
     QAction* pardate1;
     QAction* objet1;
+    QAction* Terminer1;
 
 signals:
     // Where later subsystems take over; each is emitted at the step that needs it.

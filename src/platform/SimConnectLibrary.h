@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace tavoro {
@@ -74,6 +75,11 @@ public:
     // configuration 0). A second Open after Close starts a new connection.
     virtual SimResult Open(std::string_view name) = 0;
     virtual SimResult Close() = 0;
+    // After an Open that answered S_OK: the library that serves the link (its file and
+    // version, and how it was reached), where there is more to it than the simulator.
+    virtual std::string LibraryInUse() const { return {}; }
+    // After an Open that failed: why there is no link, for the pilot to read.
+    virtual std::string AbsenceReason() const { return {}; }
 
     virtual SimResult MenuAddItem(std::string_view text, std::uint32_t menu_event,
                                   std::uint32_t data) = 0;

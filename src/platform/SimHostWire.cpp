@@ -82,6 +82,10 @@ std::vector<std::uint8_t> MakeMessageFrame(const std::vector<std::uint8_t>& mess
         .Frame();
 }
 
+std::vector<std::uint8_t> MakeNoteFrame(std::string_view note) {
+    return WireWriter().word(static_cast<std::uint32_t>(SimHostKind::kNote)).text(note).Frame();
+}
+
 bool WireReader::take(std::size_t count, const std::uint8_t*& out) {
     if (!ok_ || size_ - at_ < count) {
         ok_ = false;
@@ -202,6 +206,13 @@ std::optional<SimHostFrame> ParseHostFrame(const std::vector<std::uint8_t>& payl
         }
         frame.kind = SimHostKind::kReply;
         frame.result = static_cast<std::int32_t>(result);
+        return frame;
+    }
+    if (kind == static_cast<std::uint32_t>(SimHostKind::kNote)) {
+        frame.kind = SimHostKind::kNote;
+        if (!reader.text(frame.note) || !reader.finished()) {
+            return std::nullopt;
+        }
         return frame;
     }
     if (kind == static_cast<std::uint32_t>(SimHostKind::kMessage)) {

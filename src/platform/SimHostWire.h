@@ -15,7 +15,8 @@ namespace tavoro {
 // local stream socket. Every frame is a little-endian u32 length of what follows, then:
 //   client → host: u32 call number, u32 send id, the call's arguments in order;
 //   host → client: u32 kind, then for a reply u32 send id and i32 result, for a message
-//                  the message in the library's own layout (SimConnectMessages.h).
+//                  the message in the library's own layout (SimConnectMessages.h), for a
+//                  note a text: what the host has to say about its library.
 // Arguments are u32 words, floats and doubles as their IEEE bits, texts and blobs as a
 // u32 length and the bytes. Both sides close the connection on a frame they cannot read.
 
@@ -45,11 +46,15 @@ enum class SimCall : std::uint32_t {
     kWeatherRequestInterpolatedObservation = 19,
     kWeatherSetModeCustom = 20,
     kWeatherSetObservation = 21,
+    // Every message pending is sent before the reply, so a dispatch ends at its reply.
+    kCallDispatch = 22,
 };
 
 enum class SimHostKind : std::uint32_t {
     kReply = 1,
     kMessage = 2,
+    // A host in front of a real library tells which one it opened, or why it could not.
+    kNote = 3,
 };
 
 // Builds one frame: the length word is filled in by Frame().
@@ -87,6 +92,7 @@ inline WireWriter SimCallFrame(SimCall call, std::uint32_t send_id) {
 
 std::vector<std::uint8_t> MakeReplyFrame(std::uint32_t send_id, std::int32_t result);
 std::vector<std::uint8_t> MakeMessageFrame(const std::vector<std::uint8_t>& message);
+std::vector<std::uint8_t> MakeNoteFrame(std::string_view note);
 
 // Reads the fields of one frame's payload. Each read fails, and every later one with it,
 // when the payload is too short; nothing is ever read past its end.
@@ -136,13 +142,15 @@ private:
     bool broken_ = false;
 };
 
-// One host → client frame, checked: a reply of exactly its three words, or a message whose
-// own size word matches its length and covers at least the library's header.
+// One host → client frame, checked: a reply of exactly its three words, a message whose
+// own size word matches its length and covers at least the library's header, or a note of
+// exactly its text.
 struct SimHostFrame {
     SimHostKind kind = SimHostKind::kReply;
     std::uint32_t send_id = 0;
     std::int32_t result = 0;
     std::vector<std::uint8_t> message;
+    std::string note;
 };
 std::optional<SimHostFrame> ParseHostFrame(const std::vector<std::uint8_t>& payload);
 

@@ -148,7 +148,8 @@ void SimulatorLink::linkOpened(bool opened, int error, std::uint32_t sim_version
         emit statusMessage(kOpenPanel, ToDisplay(FsuipcErrorText(error)));
         return;
     }
-    if (simconnect_.Open(kClientName)) {
+    const bool simconnect_up = simconnect_.Open(kClientName);
+    if (simconnect_up) {
         setUpSimConnect();
     }
     sim_link_up_ = true;
@@ -160,7 +161,31 @@ void SimulatorLink::linkOpened(bool opened, int error, std::uint32_t sim_version
     }
     emit statusMessage(kOpenPanel,
                        ToDisplay(FsuipcErrorText(kFsuipcOk)) + " " + ToDisplay(version));
+    reportSimConnect(simconnect_up);
     timer3_->Start();
+}
+
+void SimulatorLink::reportSimConnect(bool open) {
+    // The pilot is told why the menu, failures, clock, AI traffic and weather are missing:
+    // the line comes after "connecté" in panel 0 (the green button already says FSUIPC is
+    // up) and stays in the simulator log. The library's texts are UTF-8.
+    const SimConnectLibrary& library = simconnect_.library();
+    QString line;
+    if (open) {
+        const std::string in_use = library.LibraryInUse();
+        if (in_use.empty()) {
+            return;
+        }
+        line = "SimConnect: " + QString::fromStdString(in_use);
+    } else {
+        const std::string reason = library.AbsenceReason();
+        line = "SimConnect absent: " + (reason.empty() ? QStringLiteral("SimConnect_Open refused")
+                                                       : QString::fromStdString(reason));
+        emit statusMessage(kOpenPanel, line);
+    }
+    if (actions_.log) {
+        actions_.log(FromDisplay(line));
+    }
 }
 
 void SimulatorLink::setUpSimConnect() {

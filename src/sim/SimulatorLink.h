@@ -86,6 +86,8 @@ private:
     void pollingAnswered(const FsuipcOutcome& answer);
     // Whether a result asked under `generation` still belongs to the link as it stands.
     bool current(std::uint64_t generation) const { return generation == generation_; }
+    // Which library serves the SimConnect leg once open, or why it is absent.
+    void reportSimConnect(bool open);
     void startPolling();
     void stopPolling();
     void dispatchSimConnect();

@@ -198,7 +198,11 @@ TEST(SimHostWire, HostFramesAreCheckedBeforeUse) {
     Bytes short_reply = payloadOf(MakeReplyFrame(3, kSimOk));
     short_reply.pop_back();
     Bytes unknown_kind = payloadOf(MakeReplyFrame(3, kSimOk));
-    unknown_kind[0] = 3;
+    unknown_kind[0] = 4;
+    Bytes note_with_extra = payloadOf(MakeNoteFrame("SimConnect.dll 10.0.61259.0"));
+    note_with_extra.push_back(0);
+    Bytes note_cut_short = payloadOf(MakeNoteFrame("SimConnect.dll 10.0.61259.0"));
+    note_cut_short.pop_back();
 
     struct Case {
         const char* name;
@@ -212,6 +216,10 @@ TEST(SimHostWire, HostFramesAreCheckedBeforeUse) {
         {"reply cut short", short_reply, false},
         {"message shorter than its header", payloadOf(MakeMessageFrame(short_message)), false},
         {"message whose size word disagrees", payloadOf(MakeMessageFrame(wrong_size)), false},
+        {"note", payloadOf(MakeNoteFrame("no library found")), true},
+        {"empty note", payloadOf(MakeNoteFrame("")), true},
+        {"note with a stray byte", note_with_extra, false},
+        {"note cut short", note_cut_short, false},
         {"unknown kind", unknown_kind, false},
         {"nothing", Bytes{}, false},
     };
@@ -229,6 +237,9 @@ TEST(SimHostWire, HostFramesAreCheckedBeforeUse) {
     const std::optional<SimHostFrame> event = ParseHostFrame(payloadOf(MakeMessageFrame(message)));
     EXPECT_EQ(event->kind, SimHostKind::kMessage);
     EXPECT_EQ(event->message, message);
+    const std::optional<SimHostFrame> note = ParseHostFrame(payloadOf(MakeNoteFrame("absent")));
+    EXPECT_EQ(note->kind, SimHostKind::kNote);
+    EXPECT_EQ(note->note, "absent");
 }
 
 }  // namespace

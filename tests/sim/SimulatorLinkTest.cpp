@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/Text.h"
 #include "platform/SimConnectMessages.h"
 #include "sim/SimulatorLink.h"
 #include "support/FakeSimulator.h"
@@ -146,6 +147,67 @@ TEST_F(SimulatorLinkTest, WithoutSimConnectTheAircraftIsStillPolled) {
     EXPECT_EQ(state.transponder_code, "4521");
     EXPECT_EQ(dispatched.count(), 0);
     EXPECT_EQ(library.calls.size(), 1u);
+}
+
+// The pilot reads why SimConnect is absent in panel 0 (after "connecté", which the green
+// button also tells) and in the simulator log; once open, the library in use goes to the
+// log alone, and a library with nothing to say adds no line.
+TEST_F(SimulatorLinkTest, WhatServesSimConnectOrWhyItIsAbsentIsTold) {
+    struct Case {
+        const char* name;
+        bool refuse_open;
+        const char* in_use;
+        const char* absence_reason;
+        const char* panel0;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"open, library described",
+         false,
+         "C:\\FSX\\SimConnect.dll 10.0.61259.0",
+         "",
+         "connecté FSX",
+         {"SimConnect: C:\\FSX\\SimConnect.dll 10.0.61259.0"}},
+        {"open, nothing to tell", false, "", "", "connecté FSX", {}},
+        {"absent, reason given",
+         true,
+         "",
+         "no library found (tried the assembly)",
+         "SimConnect absent: no library found (tried the assembly)",
+         {"SimConnect absent: no library found (tried the assembly)"}},
+        {"absent, no reason given",
+         true,
+         "",
+         "",
+         "SimConnect absent: SimConnect_Open refused",
+         {"SimConnect absent: SimConnect_Open refused"}},
+        // UTF-8 from the platform; in the log, the 8-bit text of every line there.
+        {"reason with an accent",
+         true,
+         "",
+         "bridge failed to start (no C:\\Vols\\\xc3\xa9t\xc3\xa9)",
+         "SimConnect absent: bridge failed to start (no C:\\Vols\\été)",
+         {"SimConnect absent: bridge failed to start (no C:\\Vols\\été)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        SimMessageActions with_log;
+        with_log.log = [&](const std::string& line) { log.push_back(line); };
+        link.SetMessageActions(with_log);
+        library.refuse_open = c.refuse_open;
+        library.in_use = c.in_use;
+        library.absence_reason = c.absence_reason;
+        link.CloseSimulatorLink();
+        link.OpenSimulatorLink();
+        EXPECT_EQ(link.simconnect_open(), !c.refuse_open);
+        EXPECT_EQ(status[0], QString::fromUtf8(c.panel0));
+        std::vector<std::string> expected;
+        for (const std::string& line : c.log) {
+            expected.push_back(FromDisplay(QString::fromUtf8(line.c_str())));
+        }
+        EXPECT_EQ(log, expected);
+    }
 }
 
 TEST_F(SimulatorLinkTest, ReadyWaitReadsTheIdentityThenPolls) {

@@ -157,6 +157,8 @@ public:
     SimResult Close() override {
         return record("Close", {}, [&] { open = false; });
     }
+    std::string LibraryInUse() const override { return in_use; }
+    std::string AbsenceReason() const override { return absence_reason; }
     SimResult MenuAddItem(std::string_view text, std::uint32_t menu_event,
                           std::uint32_t data) override {
         return record("MenuAddItem", {std::string(text), n(menu_event), n(data)});
@@ -270,6 +272,9 @@ public:
     bool open = false;
     // Calls made while closed fail, as the library's do; Open is the exception.
     bool refuse_open = false;
+    // What the library tells of itself after an Open.
+    std::string in_use;
+    std::string absence_reason;
 
 private:
     static std::string n(std::uint32_t value) { return std::to_string(value); }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -20,6 +21,7 @@ using test::AtcServerProcess;
 using test::WaitUntil;
 
 constexpr char kWine[] = "/usr/lib/wine/wine64";
+constexpr char kAssembly[] = "Microsoft.FlightSimulator.SimConnect";
 
 // A Windows program under Wine, its output read line by line. Killed when destroyed.
 class WineProcess {
@@ -110,18 +112,15 @@ protected:
         ASSERT_TRUE(server_.started());
         ASSERT_TRUE(folder_.isValid());
         pipe_ = QStringLiteral("tavoro-e2e-%1").arg(QCoreApplication::applicationPid());
-        // The package as a pilot unpacks it, with the stand-in simulator and the stand-in
-        // SimConnect.dll added beside the program, where the simulator's own would be found.
-        const QDir bin(TAVORO_WINDOWS_BIN);
-        const QDir package(bin.filePath("../package/tavoro"));
+        // The package as a pilot unpacks it, with the stand-in simulator beside it; each
+        // test puts the stand-in SimConnect library where the simulator's would be found.
+        const QDir package(bin_.filePath("../package/tavoro"));
         const QDir program(folder_.path());
         ASSERT_TRUE(package.exists("tavoro.exe")) << "no package: run scripts/build-windows.sh";
+        ASSERT_TRUE(package.exists("tavoro-simconnect-bridge.exe"));
         copyFolder(package, program);
-        for (const QString& file :
-             {QStringLiteral("SimConnect.dll"), QStringLiteral("tavoro-simhost.exe")}) {
-            ASSERT_TRUE(QFile::copy(bin.filePath(file), program.filePath(file)))
-                << file.toStdString();
-        }
+        ASSERT_TRUE(QFile::copy(bin_.filePath("tavoro-simhost.exe"),
+                                program.filePath("tavoro-simhost.exe")));
         program.mkdir("sim");
         QFile(program.filePath("sim/FSX.exe")).open(QIODevice::WriteOnly);
         const QString config =
@@ -133,6 +132,62 @@ protected:
         QFile ini(program.filePath("corvanta.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(config.toUtf8() + "\n");
+    }
+
+    // The 64-bit stand-in library beside the program, loaded directly.
+    void installDirectLibrary() {
+        ASSERT_TRUE(QFile::copy(bin_.filePath("SimConnect.dll"),
+                                QDir(folder_.path()).filePath("SimConnect.dll")));
+    }
+    // The 32-bit stand-in library as the simulator's side-by-side assembly, private to the
+    // program's folder: only the bridge can load it.
+    void installAssembly() {
+        const QDir assembly(QDir(folder_.path()).filePath(kAssembly));
+        QDir().mkpath(assembly.path());
+        ASSERT_TRUE(
+            QFile::copy(bin_.filePath("x86/SimConnect.dll"), assembly.filePath("SimConnect.dll")));
+        QFile manifest(assembly.filePath(QString(kAssembly) + ".manifest"));
+        ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+        manifest.write(
+            QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" "
+                "manifestVersion=\"1.0\">\n"
+                "  <assemblyIdentity type=\"win32\" name=\"%1\" version=\"10.0.61259.0\" "
+                "processorArchitecture=\"x86\" publicKeyToken=\"67c7c14424d61b5b\"/>\n"
+                "  <file name=\"SimConnect.dll\"/>\n</assembly>\n")
+                .arg(kAssembly)
+                .toUtf8());
+    }
+    // Starts the stand-in simulator with the aircraft the tests expect.
+    void startSimulator(std::unique_ptr<WineProcess>& sim) {
+        sim = std::make_unique<WineProcess>(folder_.path(), "tavoro-simhost.exe",
+                                            QStringList{"--pipe", pipe_}, pipe_);
+        ASSERT_TRUE(sim->NextLine().startsWith("serving"))
+            << "the Windows stand-in simulator did not start";
+        for (const char* command :
+             {"set lat 48.7251", "set lon 2.3552", "set alt_ft 350", "set gs_kt 0",
+              "set heading 270", "set xpd 1200", "set id F-GTAV", "set type C172",
+              "set model C172SP", "set engines 1", "set zulu 12:30:00", "set local 14:30"}) {
+            ASSERT_EQ(sim->Command(command), "ok") << command;
+        }
+    }
+    // Logs in with a click on the server panel of the shown window.
+    void logIn(const QString& window) {
+        ASSERT_TRUE(WaitUntil([&] {
+            return run("xwininfo", {"-id", window}).contains("Map State: IsViewable");
+        }));
+        test::RunEventsFor(std::chrono::seconds(1));
+        run("xdotool", {"mousemove", "--window", window, "97", "37", "click", "1"});
+        ASSERT_TRUE(server_.WaitForReceived("#APF-GTAV:SERVER:Tavoro demo:demo:C172:C172SP:1"))
+            << server_.ReceivedLines().join("\n").toStdString();
+    }
+    // Whether a bridge started from this test's folder still runs.
+    bool bridgeRuns() {
+        return !run("pgrep", {"-f", "tavoro-simconnect-bridge"}).isEmpty() &&
+               run("bash", {"-c", "pgrep -af tavoro-simconnect-bridge | grep -F -- '" +
+                                      QFileInfo(folder_.path()).fileName() + "'"})
+                   .contains("tavoro-simconnect-bridge");
     }
 
     // The main window's X id, once its caption carries the simulator's clock.
@@ -148,21 +203,17 @@ protected:
         return window;
     }
 
+    const QDir bin_{TAVORO_WINDOWS_BIN};
     AtcServerProcess server_;
     QTemporaryDir folder_;
     QString pipe_;
 };
 
 TEST_F(WindowsEndToEndTest, TheWindowsClientFliesAgainstTheStandIns) {
-    WineProcess sim(folder_.path(), "tavoro-simhost.exe", {"--pipe", pipe_}, pipe_);
-    ASSERT_TRUE(sim.NextLine().startsWith("serving"))
-        << "the Windows stand-in simulator did not start";
-    for (const char* command :
-         {"set lat 48.7251", "set lon 2.3552", "set alt_ft 350", "set gs_kt 0", "set heading 270",
-          "set xpd 1200", "set id F-GTAV", "set type C172", "set model C172SP", "set engines 1",
-          "set zulu 12:30:00", "set local 14:30"}) {
-        ASSERT_EQ(sim.Command(command), "ok") << command;
-    }
+    installDirectLibrary();
+    std::unique_ptr<WineProcess> simulator;
+    ASSERT_NO_FATAL_FAILURE(startSimulator(simulator));
+    WineProcess& sim = *simulator;
     WineProcess client(folder_.path(), "tavoro.exe", {}, pipe_);
 
     // The window appears with the simulator's clock in its caption.
@@ -181,13 +232,7 @@ TEST_F(WindowsEndToEndTest, TheWindowsClientFliesAgainstTheStandIns) {
     // The simulator's menu shows it (it starts minimized), and a click on the server panel
     // logs in.
     ASSERT_EQ(sim.Command("menu 1"), "ok");
-    ASSERT_TRUE(WaitUntil([&] {
-        return run("xwininfo", {"-id", window}).contains("Map State: IsViewable");
-    }));
-    test::RunEventsFor(std::chrono::seconds(1));
-    run("xdotool", {"mousemove", "--window", window, "97", "37", "click", "1"});
-    ASSERT_TRUE(server_.WaitForReceived("#APF-GTAV:SERVER:Tavoro demo:demo:C172:C172SP:1"))
-        << server_.ReceivedLines().join("\n").toStdString();
+    ASSERT_NO_FATAL_FAILURE(logIn(window));
 
     // The exact position report from the stand-in's aircraft, its 350 ft included.
     EXPECT_TRUE(server_.WaitForReceived("@S:F-GTAV:1200:1:48.72510: 2.35520:  350:   0:270:1:0"))
@@ -197,6 +242,40 @@ TEST_F(WindowsEndToEndTest, TheWindowsClientFliesAgainstTheStandIns) {
     server_.Command("failure 0");
     EXPECT_TRUE(WaitUntil(
         [&] { return sim.Dump()["failures"].toObject()["TOGGLE_ENGINE1_FAILURE"].toBool(); }));
+}
+
+// FSX's case: no 64-bit library, the simulator's 32-bit one as its side-by-side assembly.
+// The client starts the bridge, which binds it; the menu, failures and weather go through,
+// the menu's "Terminer" ends the client, and the bridge ends with it.
+TEST_F(WindowsEndToEndTest, ThroughTheBridgeTheWholeSimConnectSideWorks) {
+    installAssembly();
+    std::unique_ptr<WineProcess> simulator;
+    ASSERT_NO_FATAL_FAILURE(startSimulator(simulator));
+    WineProcess& sim = *simulator;
+    auto client = std::make_unique<WineProcess>(folder_.path(), "tavoro.exe", QStringList{}, pipe_);
+    const QString window = waitForWindow();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return !sim.Dump()["menu_items"].toArray().isEmpty(); }))
+        << QJsonDocument(sim.Dump()).toJson().toStdString();
+    EXPECT_TRUE(bridgeRuns());
+
+    ASSERT_EQ(sim.Command("menu 1"), "ok");
+    ASSERT_NO_FATAL_FAILURE(logIn(window));
+    server_.Command("failure 2");
+    EXPECT_TRUE(WaitUntil(
+        [&] { return sim.Dump()["failures"].toObject()["TOGGLE_ENGINE3_FAILURE"].toBool(); }));
+    const QString metar = "LIRF 101050Z 24012KT 9999 FEW030 SCT080 16/09 Q1014";
+    server_.Command("metar " + metar);
+    EXPECT_TRUE(WaitUntil([&] {
+        const QJsonObject weather = sim.Dump()["weather"].toObject();
+        return weather["custom_mode"].toBool() &&
+               weather["injected"].toArray().contains(QJsonValue(metar));
+    })) << QJsonDocument(sim.Dump()).toJson().toStdString();
+
+    ASSERT_EQ(sim.Command("menu 3"), "ok");
+    EXPECT_TRUE(client->EndsCleanly(60000));
+    EXPECT_TRUE(server_.WaitForReceived("#DPF-GTAV"));
+    EXPECT_TRUE(WaitUntil([&] { return !bridgeRuns(); }));
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ public:
 
     std::optional<SimResult> Run(std::uint32_t number) {
         if (number < static_cast<std::uint32_t>(SimCall::kOpen) ||
-            number > static_cast<std::uint32_t>(SimCall::kWeatherSetObservation)) {
+            number > static_cast<std::uint32_t>(SimCall::kCallDispatch)) {
             return std::nullopt;
         }
         const auto call = static_cast<SimCall>(number);
@@ -233,6 +233,9 @@ public:
                 return kSimOk;
             case SimCall::kWeatherSetObservation:
                 return setObservation();
+            case SimCall::kCallDispatch:
+                // Its messages went out as they came; this reply follows the last of them.
+                return read() ? std::optional<SimResult>(kSimOk) : std::nullopt;
         }
         return std::nullopt;
     }

@@ -358,6 +358,9 @@ bool LocalSimConnect::takeFrames(std::uint32_t send_id, std::optional<SimResult>
             messages_.push_back(std::move(frame->message));
             continue;
         }
+        if (frame->kind == SimHostKind::kNote) {
+            continue;  // the stand-in simulator is the library itself: nothing to tell
+        }
         if (send_id != 0 && frame->send_id == send_id && !result) {
             result = frame->result;
             continue;

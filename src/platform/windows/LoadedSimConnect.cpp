@@ -1,5 +1,6 @@
 #include "platform/windows/LoadedSimConnect.h"
 
+#include <cstdio>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -16,6 +17,94 @@ std::string z(std::string_view text) {
 }
 
 }  // namespace
+
+std::string Utf8FromWide(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                          nullptr, nullptr);
+    return out;
+}
+
+std::string ModulePath(HMODULE module) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return Utf8FromWide(path);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string ModuleFileVersion(HMODULE module) {
+    std::wstring path(MAX_PATH, L'\0');
+    const DWORD length = ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) {
+        return {};
+    }
+    path.resize(length);
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    if (size == 0) {
+        return {};
+    }
+    std::vector<std::uint8_t> data(size);
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT info_size = 0;
+    if (!::GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
+        !::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &info_size) ||
+        !info || info_size < sizeof(VS_FIXEDFILEINFO)) {
+        return {};
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%lu.%lu.%lu.%lu",
+                  static_cast<unsigned long>(HIWORD(info->dwFileVersionMS)),
+                  static_cast<unsigned long>(LOWORD(info->dwFileVersionMS)),
+                  static_cast<unsigned long>(HIWORD(info->dwFileVersionLS)),
+                  static_cast<unsigned long>(LOWORD(info->dwFileVersionLS)));
+    return text;
+}
+
+std::wstring JoinPath(std::wstring folder, const std::wstring& file) {
+    // Windows calls that take a full path (LoadLibraryEx with an altered search path among
+    // them) want backslashes: a folder from a configuration may carry forward ones.
+    for (wchar_t& c : folder) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    if (!folder.empty() && folder.back() != L'\\') {
+        folder += L'\\';
+    }
+    return folder + file;
+}
+
+std::string SystemErrorText(DWORD error) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = length ? std::wstring(buffer, length) : std::wstring();
+    if (buffer) {
+        ::LocalFree(buffer);
+    }
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
+                             text.back() == L'.')) {
+        text.pop_back();
+    }
+    std::string out = "system error " + std::to_string(error);
+    return text.empty() ? out : out + ", " + Utf8FromWide(text);
+}
 
 // The library's calls as its public reference declares them; every id and enumeration
 // travels as a 32-bit word, BOOL as int.
@@ -49,6 +138,36 @@ struct LoadedSimConnect::Calls {
 LoadedSimConnect::LoadedSimConnect(std::wstring library, std::vector<std::wstring> fallback_folders)
     : library_(std::move(library)), fallback_folders_(std::move(fallback_folders)) {}
 
+LoadedSimConnect::LoadedSimConnect(LibraryFinder finder) : finder_(std::move(finder)) {}
+
+FoundLibrary LoadedSimConnect::findBySearchOrder(std::string& error) const {
+    FoundLibrary found;
+    found.module = ::LoadLibraryW(library_.c_str());
+    found.how = "by the system's search order";
+    DWORD last = found.module ? 0 : ::GetLastError();
+    for (const std::wstring& folder : fallback_folders_) {
+        if (found.module) {
+            break;
+        }
+        if (folder.empty()) {
+            continue;
+        }
+        // Its own dependencies are looked for beside it, not beside us.
+        found.module = ::LoadLibraryExW(JoinPath(folder, L"SimConnect.dll").c_str(), nullptr,
+                                        LOAD_WITH_ALTERED_SEARCH_PATH);
+        found.how = "in the simulator's folder";
+        // A library there that is not for us (a 32-bit one: error 193) says more than
+        // the search order's "not found".
+        if (!found.module && ::GetLastError() != ERROR_MOD_NOT_FOUND) {
+            last = ::GetLastError();
+        }
+    }
+    if (!found.module) {
+        error = "SimConnect library not found (" + SystemErrorText(last) + ")";
+    }
+    return found;
+}
+
 LoadedSimConnect::~LoadedSimConnect() {
     Close();
     if (module_) {
@@ -60,25 +179,11 @@ bool LoadedSimConnect::Load() {
     if (module_) {
         return true;
     }
-    HMODULE module = ::LoadLibraryW(library_.c_str());
-    for (const std::wstring& folder : fallback_folders_) {
-        if (module) {
-            break;
-        }
-        if (folder.empty()) {
-            continue;
-        }
-        std::wstring path = folder;
-        if (path.back() != L'\\' && path.back() != L'/') {
-            path += L'\\';
-        }
-        path += L"SimConnect.dll";
-        // Its own dependencies are looked for beside it, not beside us.
-        module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    }
+    std::string error;
+    const FoundLibrary found = finder_ ? finder_(error) : findBySearchOrder(error);
+    HMODULE module = found.module;
     if (!module) {
-        load_error_ =
-            "SimConnect library not found (system error " + std::to_string(::GetLastError()) + ")";
+        load_error_ = error;
         return false;
     }
     auto calls = std::make_unique<Calls>();
@@ -126,14 +231,36 @@ bool LoadedSimConnect::Load() {
     }
     load_error_.clear();
     module_ = module;
+    how_ = found.how;
     calls_ = std::move(calls);
     return true;
+}
+
+std::string LoadedSimConnect::LibraryInUse() const {
+    if (!module_) {
+        return {};
+    }
+    const std::string version = ModuleFileVersion(module_);
+    return ModulePath(module_) + (version.empty() ? "" : " " + version) +
+           (how_.empty() ? "" : ", " + how_);
+}
+
+std::string LoadedSimConnect::AbsenceReason() const {
+    if (!module_) {
+        return "no library found (" + load_error_ + ")";
+    }
+    char result[16];
+    std::snprintf(result, sizeof result, "0x%08lX",
+                  static_cast<unsigned long>(static_cast<std::uint32_t>(open_result_)));
+    return "library found but SimConnect_Open refused (" + std::string(result) + ", " +
+           ModulePath(module_) + ")";
 }
 
 SimResult LoadedSimConnect::Open(std::string_view name) {
     // One connection serves the program: opening again starts over on a new one.
     Close();
     if (!Load()) {
+        open_result_ = kSimFail;
         return kSimFail;
     }
     Handle handle = nullptr;
@@ -141,7 +268,8 @@ SimResult LoadedSimConnect::Open(std::string_view name) {
     if (result == S_OK) {
         connection_ = handle;
     }
-    return static_cast<SimResult>(result);
+    open_result_ = static_cast<SimResult>(result);
+    return open_result_;
 }
 
 SimResult LoadedSimConnect::Close() {

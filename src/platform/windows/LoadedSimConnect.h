@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,24 @@
 
 namespace tavoro {
 
+// A library module found, and how it was reached, in words for the pilot.
+struct FoundLibrary {
+    HMODULE module = nullptr;
+    std::string how;
+};
+// Finds the library; on failure says why in `error`.
+using LibraryFinder = std::function<FoundLibrary(std::string& error)>;
+
+// The module's full path, in UTF-8, and its file version ("10.0.61259.0"; empty when it
+// carries none).
+std::string ModulePath(HMODULE module);
+std::string ModuleFileVersion(HMODULE module);
+// The folder and file joined with one native separator.
+std::wstring JoinPath(std::wstring folder, const std::wstring& file);
+std::string Utf8FromWide(const std::wstring& text);
+// Windows' own text for a system error, in UTF-8, without its line end.
+std::string SystemErrorText(DWORD error);
+
 // The simulator's own SimConnect library, loaded when the link first opens: LoadLibrary
 // and GetProcAddress of the calls the client makes. Missing library or missing call: Open
 // fails like an absent simulator, and the FSUIPC side goes on alone.
@@ -20,10 +39,12 @@ namespace tavoro {
 // Where the library is looked for (a decision of ours, see the README): the name given,
 // by the system's search order, which starts at the executable's folder; then
 // "SimConnect.dll" in every folder of `fallback_folders` (the simulator's own folder).
+// The bridge gives a finder of its own.
 class LoadedSimConnect : public SimConnectLibrary {
 public:
     explicit LoadedSimConnect(std::wstring library = L"SimConnect.dll",
                               std::vector<std::wstring> fallback_folders = {});
+    explicit LoadedSimConnect(LibraryFinder finder);
     ~LoadedSimConnect() override;
     LoadedSimConnect(const LoadedSimConnect&) = delete;
     LoadedSimConnect& operator=(const LoadedSimConnect&) = delete;
@@ -40,6 +61,10 @@ public:
 
     SimResult Open(std::string_view name) override;
     SimResult Close() override;
+    // The file, its version and how it was found.
+    std::string LibraryInUse() const override;
+    // "no library found (...)" or "library found but SimConnect_Open refused (...)".
+    std::string AbsenceReason() const override;
     SimResult MenuAddItem(std::string_view text, std::uint32_t menu_event,
                           std::uint32_t data) override;
     SimResult MenuAddSubItem(std::uint32_t menu_event, std::string_view text,
@@ -84,10 +109,15 @@ public:
 private:
     static void CALLBACK dispatchTrampoline(void* data, DWORD size, void* context);
 
+    FoundLibrary findBySearchOrder(std::string& error) const;
+
     std::wstring library_;
     std::vector<std::wstring> fallback_folders_;
+    LibraryFinder finder_;
     HMODULE module_ = nullptr;
+    std::string how_;
     std::string load_error_;
+    SimResult open_result_ = kSimOk;
     std::unique_ptr<Calls> calls_;
     HANDLE connection_ = nullptr;
     // While CallDispatch runs: the procedure, and an exception it threw, kept until the
