@@ -14,7 +14,7 @@
 #include "platform/SimConnectMessages.h"
 #include "platform/windows/Win32FsuipcTransport.h"
 #include "platform/windows/WindowsSimConnect.h"
-#include "sim/FsuipcClient.h"
+#include "sim/FsuipcExecutor.h"
 #include "sim/SimConnectClient.h"
 #include "sim/SimulatorLink.h"
 #include "windows/WindowsSimHost.h"
@@ -289,7 +289,8 @@ TEST_F(BridgeTest, AKilledBridgeEndsTheSimConnectLeg) {
     usePipe(sim.pipe());
     auto simconnect = library();
     Win32FsuipcTransport transport;
-    FsuipcClient fsuipc(transport);
+    // Each step's exchange is done when the step returns, so the test reads its outcome.
+    InlineFsuipcExecutor fsuipc(transport);
     SimConnectClient client(*simconnect);
     AircraftState state;
     AircraftIdentity identity;
